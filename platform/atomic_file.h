@@ -1,0 +1,10 @@
+// Writing a whole file so that readers see either the old or the new contents, never a
+// half-written one.
+#pragma once
+
+#include <string>
+
+// Writes contents to a temporary file in the target's folder, flushes and fsyncs it, then
+// renames it over path (and fsyncs the folder). Returns 0, or the errno of the first step that
+// failed; on failure the old file is left as it was and no temporary file remains.
+int WriteFileAtomically(const std::string& path, const std::string& contents, unsigned mode = 0644);
