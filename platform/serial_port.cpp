@@ -108,7 +108,7 @@ bool SerialConfigure(int fd, const SERIAL_SETTINGS& settings) {
     if (settings.Stop != 0) tio.c_cflag |= CSTOPB;
     if (parity != 0) tio.c_iflag |= INPCK;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VMIN] = 1; // with O_NONBLOCK: EAGAIN when nothing waits, 0 only at a hang-up
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return false;
     return tcsetattr(fd, TCSANOW, &tio) == 0;
@@ -141,7 +141,8 @@ int SerialRead(int fd, std::uint8_t* buffer, std::size_t size) {
     do n = read(fd, buffer, size);
     while (n < 0 && errno == EINTR);
     if (n < 0) return errno == EAGAIN ? 0 : -1;
-    return static_cast<int>(n);
+    // Nothing waiting gives EAGAIN (VMIN 1), so nothing read means the line hung up.
+    return n == 0 && size > 0 ? -1 : static_cast<int>(n);
 }
 
 bool SerialWrite(int fd, const std::uint8_t* bytes, std::size_t count, int timeoutMs) {

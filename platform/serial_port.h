@@ -28,7 +28,7 @@ void SerialDrainOutput(int fd);
 // Waits up to timeoutMs for input: 1 readable, 0 nothing yet, -1 error or hang-up.
 int SerialWaitInput(int fd, int timeoutMs);
 // Reads what is waiting, at most size bytes, without blocking: the count, 0 when nothing
-// waits, -1 on error.
+// waits, -1 on error or hang-up.
 int SerialRead(int fd, std::uint8_t* buffer, std::size_t size);
 // Writes all bytes, waiting up to timeoutMs each time the line does not take more. False when
 // the line fails or stays full.

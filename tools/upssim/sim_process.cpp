@@ -31,10 +31,12 @@ std::string ReadLineFrom(int fd) {
 } // namespace
 
 bool SimProcess::Start(const std::string& program, const std::string& dir,
-                       const std::vector<std::string>& devices) {
+                       const std::vector<std::string>& devices,
+                       const std::vector<std::string>& options) {
     Stop();
     dir_ = dir;
     std::vector<std::string> args = {program, "--dir", dir};
+    args.insert(args.end(), options.begin(), options.end());
     for (const auto& d : devices) {
         args.push_back("--device");
         args.push_back(d);

@@ -13,10 +13,12 @@ class SimProcess {
     SimProcess& operator=(const SimProcess&) = delete;
     ~SimProcess() { Stop(); }
 
-    // Starts program with its control socket and frame log in dir (which must exist) and the
-    // given device specifications ("21:1:crc", ...). False when it does not come up.
+    // Starts program with its control socket and frame log in dir (which must exist), the
+    // given device descriptions ("21:1:crc", ...) and any further options. False when it
+    // does not come up.
     bool Start(const std::string& program, const std::string& dir,
-               const std::vector<std::string>& devices);
+               const std::vector<std::string>& devices,
+               const std::vector<std::string>& options = {});
     const std::string& SlavePath() const { return slave_; }
     // Sends one control line; returns the reply without its newline ("" when none came).
     std::string Control(const std::string& line) const;
