@@ -1,5 +1,7 @@
 #include "common/frame_checksum.h"
 
+#include "common/device_type.h"
+
 bool IsBinaryFamily(BYTE family) {
     return family == 14 || family == 25;
 }

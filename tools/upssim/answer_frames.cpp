@@ -1,5 +1,6 @@
 #include "tools/upssim/answer_frames.h"
 
+#include "common/device_type.h"
 #include "common/frame_checksum.h"
 
 #include <algorithm>
@@ -144,8 +145,10 @@ BYTE IoConf(const SIM_DEVICE& d) {
 }
 
 std::string GiData(const SIM_DEVICE& d) {
-    const char* model = d.Type == 30 ? "UPSSIM STS" : d.Type == 31 ? "UPSSIM DBX" : "UPSSIM KAVOR";
-    char kind = d.Type == 30 ? '6' : d.Type == 31 ? '7' : '1';
+    const char* model = d.Type == DEVTYPE_STS   ? "UPSSIM STS"
+                        : d.Type == DEVTYPE_DBX ? "UPSSIM DBX"
+                                                : "UPSSIM KAVOR";
+    char kind = d.Type == DEVTYPE_STS ? '6' : d.Type == DEVTYPE_DBX ? '7' : '1';
     std::string data = Text("UPSSIM%010u", static_cast<unsigned>(d.Address));
     data += Text("%-16.16s%-12.12s", model, "QFW001 1.00");
     // Characters 658 .. 669 of the record: phases, kind, check mode at 662, digit 665.
@@ -173,11 +176,11 @@ std::string GnData(const SIM_DEVICE& d) {
 // The KAVOR status characters (30h + flag bits) that begin an RS record.
 std::string StatusNibbles(const SIM_DEVICE& d, int count) {
     int s[12] = {};
-    if (d.Type == 21) {
+    if (d.Type == DEVTYPE_KAVOR) {
         s[0] = 0x08 | (d.OnBattery ? 0x02 : 0) | (d.LowBattery ? 0x01 : 0);
         s[1] = d.Bypass ? 0x08 : 0;
     }
-    if (d.Type != 31) s[4] = (d.Overload ? 0x04 : 0) | (d.Fault ? 0x08 : 0);
+    if (d.Type != DEVTYPE_DBX) s[4] = (d.Overload ? 0x04 : 0) | (d.Fault ? 0x08 : 0);
     std::string text;
     for (int i = 0; i < count; ++i) text += Nibble(s[i] | d.Raw[i]);
     return text;
@@ -192,15 +195,15 @@ std::string ThreePhaseValues(const SIM_DEVICE& d) {
 }
 
 std::string RsData(const SIM_DEVICE& d) {
-    if (d.Type == 31) {
+    if (d.Type == DEVTYPE_DBX) {
         std::string out = StatusNibbles(d, 12) + Hex(d.Fin, 3) + Hex(d.Vin, 3) + Hex(d.Iout, 3);
         for (int i = 0; i < 6; ++i) out += Hex(d.Iout, 3); // output and peak currents
         return out + Hex(d.Vout, 3) + Hex(0, 3) + Hex(d.Temperature, 2);
     }
-    std::string out = StatusNibbles(d, d.Type == 21 ? 5 : 12) + Hex(d.Fin, 3) + Hex(d.Vin, 3) +
-                      Hex(d.Fout, 3) + Hex(d.Vout, 3) + Hex(d.Load, 2) + Hex(d.Fin, 3) +
-                      Hex(d.Vin, 3);
-    if (d.Type == 21)
+    std::string out = StatusNibbles(d, d.Type == DEVTYPE_KAVOR ? 5 : 12) + Hex(d.Fin, 3) +
+                      Hex(d.Vin, 3) + Hex(d.Fout, 3) + Hex(d.Vout, 3) + Hex(d.Load, 2) +
+                      Hex(d.Fin, 3) + Hex(d.Vin, 3);
+    if (d.Type == DEVTYPE_KAVOR)
         out += Hex(d.Vbat, 4) + Hex(d.Charge, 2) + Hex(d.Runtime, 3);
     else
         out += Hex(0, 2); // synchronisation angle
@@ -210,11 +213,11 @@ std::string RsData(const SIM_DEVICE& d) {
 std::string ReData(const SIM_DEVICE& d) {
     std::string out(28, '0');
     int i2 = d.ThreePhase ? d.Iout : 0;
-    if (d.Type == 21) {
+    if (d.Type == DEVTYPE_KAVOR) {
         out.replace(16, 4, Hex(d.Iout, 4));
         out.replace(20, 4, Hex(i2, 4));
         out.replace(24, 4, Hex(i2, 4));
-    } else if (d.Type == 30) {
+    } else if (d.Type == DEVTYPE_STS) {
         out.replace(3, 3, Hex(d.Iout, 3));
         out.replace(6, 3, Hex(i2, 3));
         out.replace(15, 3, Hex(i2, 3));
@@ -278,7 +281,7 @@ FRAME KavorFrame(BYTE address, const char* code, const std::string& data, BYTE m
     f.insert(f.end(), length.begin(), length.end());
     f.insert(f.end(), data.begin(), data.end());
     f.resize(f.size() + 4);
-    AppendChecksum(21, f.data(), static_cast<int>(f.size()) - 4, mode);
+    AppendChecksum(DEVTYPE_KAVOR, f.data(), static_cast<int>(f.size()) - 4, mode);
     f.push_back(ETX);
     return f;
 }

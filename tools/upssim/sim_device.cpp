@@ -1,5 +1,6 @@
 #include "tools/upssim/sim_device.h"
 
+#include "common/device_type.h"
 #include "common/frame_checksum.h"
 
 #include <cstdlib>
@@ -65,7 +66,7 @@ bool ParseDeviceSpec(const std::string& spec, SIM_DEVICE& device, std::string& e
     }
     device = SIM_DEVICE{};
     device.Type = static_cast<BYTE>(type);
-    device.Variant = device.Type == 25 ? 2 : 0;
+    device.Variant = device.Type == DEVTYPE_MORVA_LONG ? 2 : 0;
     if (parts.size() > 1) {
         if (!ParseNumber(parts[1], 0, 255, address)) {
             error = "bad address in " + spec;

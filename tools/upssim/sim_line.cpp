@@ -1,5 +1,6 @@
 #include "tools/upssim/sim_line.h"
 
+#include "common/device_type.h"
 #include "common/frame_checksum.h"
 
 #include <cstring>
@@ -71,7 +72,8 @@ FRAME AnswerKavor(const std::vector<SIM_DEVICE>& devices, const FRAME& r, const 
     const char code[] = {static_cast<char>(r[3]), static_cast<char>(r[4]), '\0'};
     BYTE mode = KavorCheckMode(*who, code);
     int n = static_cast<int>(r.size());
-    if (FrameChecksum(21, r.data(), n - 5, mode) != ReadCheckCharacters(r.data() + n - 5))
+    if (FrameChecksum(DEVTYPE_KAVOR, r.data(), n - 5, mode) !=
+        ReadCheckCharacters(r.data() + n - 5))
         return KavorNak(who->Address, mode);
     FRAME record = KavorRecord(*who, code);
     return record.empty() ? KavorFrame(who->Address, code, "", mode) : record;
