@@ -3,6 +3,7 @@
 #include "agent/device_link_host.h"
 #include "agent/device_ports.h"
 #include "agent/link_trace.h"
+#include "common/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/frame_checksum.h"
 
@@ -104,12 +105,13 @@ DELIVERY DeliverAnswer() {
     auto& a = FrameAssembler;
     auto& host = LinkHost();
     int polled = host.PolledDevice();
+    if (polled < 0 || polled >= MAX_UPS) return DELIVERY::Unknown;
     LINK_RECORD record = host.Record(polled);
     BYTE family = a.AwaitedFamily;
     BYTE address = AnsweringAddress(family, record);
     if ((address != 255 && address != record.Address) || family != a.SentFamily)
         return DELIVERY::Unknown;
-    if (record.Connection == 0 && record.ComIndex + 1 != DeviceLink.PortNumber)
+    if (record.Connection == CONN_SERIAL && record.ComIndex + 1 != DeviceLink.PortNumber)
         return DELIVERY::Held;
     host.MarkDataValid(polled);
     if (DecodableFirstByte(family, a.AnswerBuffer[0])) DecodeBinaryAnswer(family, polled);

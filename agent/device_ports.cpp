@@ -3,6 +3,7 @@
 #include "agent/device_frames.h"
 #include "agent/device_link_host.h"
 #include "agent/link_trace.h"
+#include "common/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
 #include "platform/serial_port.h"
@@ -96,7 +97,8 @@ void ListPortDevices() {
     DebugPrint(" Devices using this port: \n");
     for (int i = 0; i < MAX_UPS; ++i) {
         LINK_RECORD r = host.Record(i);
-        if (!r.Configured || r.Connection > 1 || r.ComIndex + 1 != DeviceLink.PortNumber) continue;
+        bool local = r.Connection == CONN_SERIAL || r.Connection == CONN_MODEM;
+        if (!r.Configured || !local || r.ComIndex + 1 != DeviceLink.PortNumber) continue;
         DebugPrintf("  %03u  Type:%-12s  Addr:%02X  Name:%-20s  \n", static_cast<unsigned>(i),
                     r.PRTK, r.Address, r.Name);
         host.SetCommText(i, "Connecting ...");
