@@ -46,7 +46,7 @@ void CopyCut(char* target, std::size_t limit, std::string_view text) {
         length = limit;
         while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
     }
-    std::memcpy(target, text.data(), length);
+    if (length) std::memcpy(target, text.data(), length);
     target[length] = '\0';
 }
 
