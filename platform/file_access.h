@@ -1,0 +1,15 @@
+// Appending to the logs that several programs and threads share.
+#pragma once
+
+#include "platform/object_access.h"
+
+#include <cstddef>
+#include <string>
+
+// Appends size bytes to path in one write(2), so that what two callers append never mixes.
+// The file is opened for every call and closed again; a symbolic link in its place is
+// refused. A file this call creates gets mode exactly (umask aside) and, when we run as root
+// and group exists, the owner root and that group. Returns 0 or the errno of the step that
+// failed; nothing is written then.
+int AppendToFile(const std::string& path, const void* data, std::size_t size, unsigned mode,
+                 const char* group = KESTREL_GROUP);
