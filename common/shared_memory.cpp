@@ -71,6 +71,7 @@ void TSharedMemory::Close() {
     if (header && SMHeader == header) {
         SMHeader = nullptr;
         std::fill(std::begin(SMDevices), std::end(SMDevices), nullptr);
+        SetDebugLogReady(false);
     }
     ShmUnmap(view, viewSize);
     ShmClose(mapping);
@@ -145,4 +146,6 @@ void TSharedMemory::Publish() {
     header = static_cast<SM_HEADER*>(view);
     SMHeader = header;
     for (int i = 0; i < SM_DEV_COUNT; ++i) SMDevices[i] = GetDevice(i);
+    // The debug log is written only while the program's block is mapped.
+    SetDebugLogReady(true);
 }
