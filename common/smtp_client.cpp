@@ -260,6 +260,7 @@ Reply WaitReply(int expected, int alternative = 0) {
     for (;;) {
         std::string line;
         int got = ReadLine(line, deadline);
+        if (got == 0 && Stopping()) return Reply::Failed; // the thread is ending
         if (got == 0) {
             Trace("\n\rSMTP ERROR: TIMEOUT ! ");
             return Reply::TimedOut;

@@ -1,0 +1,541 @@
+#include "common/smtp_client.h"
+
+#include "common/debug_print.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Polls a condition for at most 30 s.
+bool Eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 600; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// What the client traced; it traces from its mail thread too.
+std::mutex TraceLock;
+std::string Traced;
+int RecordTrace(const char* text) {
+    std::lock_guard guard(TraceLock);
+    Traced += text;
+    return 0;
+}
+std::string TracedText() {
+    std::lock_guard guard(TraceLock);
+    return Traced;
+}
+
+void Run(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+}
+
+// A test CA and server certificates made with the openssl command; the CA is trusted through
+// SSL_CERT_FILE.
+struct TEST_CERTIFICATES {
+    fs::path Dir;
+    fs::path Ca() const { return Dir / "ca.pem"; }
+    fs::path Cert(const std::string& name) const { return Dir / (name + ".pem"); }
+    fs::path Key(const std::string& name) const { return Dir / (name + ".key"); }
+
+    void MakeCa(const std::string& name) {
+        Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+            " -subj '/CN=Kestrel " +
+            name + "' -keyout " + Key(name).string() + " -out " + Cert(name).string());
+    }
+    void MakeLeaf(const std::string& name, const std::string& ca, const std::string& names) {
+        fs::path ext = Dir / (name + ".ext");
+        std::ofstream(ext) << "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                           << "subjectAltName=" << names << "\n";
+        fs::path csr = Dir / (name + ".csr");
+        Run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+            " -subj /CN=server -keyout " +
+            Key(name).string() + " -out " + csr.string());
+        Run("openssl x509 -req -days 2 -in " + csr.string() + " -CA " + Cert(ca).string() +
+            " -CAkey " + Key(ca).string() + " -CAcreateserial -extfile " + ext.string() + " -out " +
+            Cert(name).string());
+    }
+    void Make() {
+        Dir = fs::temp_directory_path() / ("kestrel-smtp-ca-" + std::to_string(getpid()));
+        fs::create_directories(Dir);
+        MakeCa("ca");
+        MakeCa("other-ca");
+        MakeLeaf("good", "ca", "DNS:localhost,IP:127.0.0.1");
+        MakeLeaf("wrong-name", "ca", "DNS:wrong.example,IP:127.0.0.2");
+        MakeLeaf("untrusted", "other-ca", "DNS:localhost,IP:127.0.0.1");
+    }
+};
+TEST_CERTIFICATES Certificates;
+
+// The aiosmtpd server of smtp_server.py, for the life of the object.
+class SmtpServer {
+  public:
+    SmtpServer(const fs::path& record, const std::vector<std::string>& args) {
+        fs::create_directories(record);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, (record / "server.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        std::vector<std::string> argv = {
+            "/usr/bin/python3", KESTREL_SOURCE_DIR "/common/tests/smtp_server.py", record.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (auto& arg : argv) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        ReadPort(out[0]);
+        close(out[0]);
+    }
+    ~SmtpServer() {
+        close(stdin_);
+        if (pid_ <= 0) return;
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    WORD Port() const { return port_; }
+
+  private:
+    void ReadPort(int fd) {
+        std::string line;
+        pollfd entry{fd, POLLIN, 0};
+        char c;
+        while (line.find('\n') == std::string::npos && poll(&entry, 1, 20000) > 0 &&
+               read(fd, &c, 1) == 1)
+            line += c;
+        port_ = static_cast<WORD>(std::atoi(line.c_str()));
+    }
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    WORD port_ = 0;
+};
+
+// A loopback listener of our own: it may never accept (a dead server), or accept one
+// connection and answer each received line with the next scripted reply.
+class ScriptedPeer {
+  public:
+    explicit ScriptedPeer(bool answers, std::string greeting = "",
+                          std::vector<std::string> replies = {}) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+        listen(fd_, 4);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        if (answers) thread_ = std::thread([this, greeting, replies] { Serve(greeting, replies); });
+    }
+    ~ScriptedPeer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(fd_);
+    }
+    WORD Port() const { return port_; }
+
+  private:
+    // Bounded: gives up after 10 s without a connection or a line.
+    bool WaitReadable(int fd) {
+        pollfd entry{fd, POLLIN, 0};
+        for (int i = 0; i < 100 && !stop_; ++i)
+            if (poll(&entry, 1, 100) > 0) return true;
+        return false;
+    }
+    void Serve(const std::string& greeting, const std::vector<std::string>& replies) {
+        if (!WaitReadable(fd_)) return;
+        int peer = accept(fd_, nullptr, nullptr);
+        send(peer, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+        for (const auto& reply : replies) {
+            std::string line;
+            char c;
+            while (line.find('\n') == std::string::npos && WaitReadable(peer) &&
+                   recv(peer, &c, 1, 0) == 1)
+                line += c;
+            if (line.empty()) break;
+            send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+        WaitReadable(peer);
+        close(peer);
+    }
+    int fd_ = -1;
+    WORD port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+template <std::size_t N> void Set(char (&field)[N], const std::string& value) {
+    std::snprintf(field, N, "%s", value.c_str());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct SmtpClientTest : ::testing::Test {
+    std::unique_ptr<INI_STRUCTURE> config = std::make_unique<INI_STRUCTURE>();
+    fs::path dir = TestDir();
+    DEBUG_STATE savedDebug = Debug;
+
+    static void SetUpTestSuite() {
+        Certificates.Make();
+        setenv("SSL_CERT_FILE", Certificates.Ca().c_str(), 1);
+    }
+    static void TearDownTestSuite() { fs::remove_all(Certificates.Dir); }
+
+    static fs::path TestDir() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        return fs::temp_directory_path() /
+               ("kestrel-smtp-" + std::to_string(getpid()) + "-" + name);
+    }
+
+    void SetUp() override {
+        fs::create_directories(dir);
+        {
+            std::lock_guard guard(TraceLock);
+            Traced.clear();
+        }
+        SmtpBinding.Config = config.get();
+        SmtpBinding.Trace = RecordTrace;
+        Debug.Level = 6; // the dialogue itself is traced too
+        auto& email = config->EmailConfig;
+        email.Allowed = 1;
+        email.Timeout = 10;
+        Set(email.Server, "localhost");
+        Set(email.Domain, "kestrel-host");
+        Set(email.Name, "Warden");
+        Set(email.Address, "warden@example.com");
+        Set(email.Subject, "UPS alarm");
+        Set(email.Login, "warden");
+        Set(email.Password, "s3cret-Pass");
+        Set(config->Email[0].Name, "Alice");
+        Set(config->Email[0].EmailAddress, "alice@example.com");
+        Set(config->Email[2].Name, "Carol");
+        Set(config->Email[2].EmailAddress, "carol@example.com");
+    }
+    void TearDown() override {
+        MapiClose();
+        SmtpBinding = SMTP_BINDING{};
+        Debug = savedDebug;
+        fs::remove_all(dir);
+    }
+
+    void UseServer(WORD port, BYTE crypto, BYTE auth) {
+        config->EmailConfig.Port = port;
+        config->EmailConfig.Crypto = crypto;
+        config->EmailConfig.AuthAllowed = auth;
+    }
+    fs::path Record() const { return dir / "record"; }
+    std::string Commands() const { return ReadFile(Record() / "commands"); }
+    // Queues one mail through the mail thread and waits until the session has ended.
+    void SendThroughThread(const std::string& text) {
+        MAPI_InitApplication();
+        ASSERT_EQ(MAPI_QueueMail(text.c_str(), 10), 0);
+        ASSERT_TRUE(Eventually([&] { return Commands().find("QUIT") != std::string::npos; }))
+            << TracedText();
+    }
+    void ExpectNoSecretTraced() {
+        std::string traced = TracedText();
+        EXPECT_EQ(traced.find("s3cret-Pass"), std::string::npos);
+        EXPECT_EQ(traced.find("czNjcmV0LVBhc3M="), std::string::npos); // its Base64
+        EXPECT_NE(traced.find("SMTP > ***"), std::string::npos) << traced;
+    }
+};
+
+// The headers of the mail as received, with the date line checked by its form.
+void ExpectMailHeaders(const std::string& mail, const std::string& rest) {
+    std::regex date(R"(Date: \d\d (JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC) \d\d )"
+                    R"(\d\d:\d\d:\d\d UT\r\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(mail, match, date, std::regex_constants::match_continuous))
+        << mail;
+    EXPECT_EQ(mail.substr(match.length()), rest);
+}
+
+} // namespace
+
+TEST_F(SmtpClientTest, PlainSessionSendsHeloAndTheExactMail) {
+    SmtpServer server(Record(), {"plain"});
+    UseServer(server.Port(), 0, 0);
+    SendThroughThread("UPS1 on battery\n.\n..two\r\nend");
+
+    EXPECT_EQ(Commands(), "HELO kestrel-host\nMAIL warden@example.com\nRCPT alice@example.com\n"
+                          "RCPT carol@example.com\nDATA\nRSET\nQUIT\n");
+    EXPECT_EQ(ReadFile(Record() / "mail-0.envelope"),
+              "FROM warden@example.com\nTO alice@example.com\nTO carol@example.com\nLOGIN \n");
+    ExpectMailHeaders(ReadFile(Record() / "mail-0"),
+                      "From: \"Warden\" <warden@example.com>\r\n"
+                      "To: \"Alice\" <alice@example.com>,\"Carol\" <carol@example.com>\r\n"
+                      "Subject: UPS alarm \r\n"
+                      "\r\n"
+                      "UPS1 on battery\r\n.\r\n..two\r\nend\r\n");
+    EXPECT_FALSE(MailSystemStarted()); // the session closed with the empty queue
+}
+
+struct LoginCase {
+    const char* Mode;
+    BYTE Crypto;
+    const char* Commands;
+};
+
+class SmtpLoginTest : public SmtpClientTest, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(SmtpLoginTest, LogsInAndDeliversWithoutTracingThePassword) {
+    const LoginCase& c = GetParam();
+    std::vector<std::string> args = {c.Mode};
+    if (c.Crypto != 0) {
+        args.push_back(Certificates.Cert("good").string());
+        args.push_back(Certificates.Key("good").string());
+    }
+    args.push_back("warden");
+    args.push_back("s3cret-Pass");
+    SmtpServer server(Record(), args);
+    UseServer(server.Port(), c.Crypto, 1);
+    SendThroughThread("Battery low");
+
+    EXPECT_EQ(Commands(), c.Commands);
+    EXPECT_EQ(ReadFile(Record() / "mail-0.envelope"),
+              "FROM warden@example.com\nTO alice@example.com\nTO carol@example.com\n"
+              "LOGIN warden\n");
+    ExpectMailHeaders(ReadFile(Record() / "mail-0"),
+                      "From: \"Warden\" <warden@example.com>\r\n"
+                      "To: \"Alice\" <alice@example.com>,\"Carol\" <carol@example.com>\r\n"
+                      "Subject: UPS alarm \r\n\r\nBattery low\r\n");
+    ExpectNoSecretTraced();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SmtpLoginTest,
+    ::testing::Values(
+        LoginCase{"plain", 0,
+                  "EHLO kestrel-host\nAUTH LOGIN\nMAIL warden@example.com\n"
+                  "RCPT alice@example.com\nRCPT carol@example.com\nDATA\nRSET\nQUIT\n"},
+        LoginCase{"starttls", 1,
+                  "EHLO kestrel-host\nSTARTTLS\nEHLO kestrel-host\nAUTH LOGIN\n"
+                  "MAIL warden@example.com\nRCPT alice@example.com\nRCPT carol@example.com\n"
+                  "DATA\nRSET\nQUIT\n"},
+        LoginCase{"tls", 2,
+                  "EHLO kestrel-host\nAUTH LOGIN\nMAIL warden@example.com\n"
+                  "RCPT alice@example.com\nRCPT carol@example.com\nDATA\nRSET\nQUIT\n"}),
+    [](const auto& info) { return std::string(info.param.Mode); });
+
+TEST_F(SmtpClientTest, RefusedPasswordFailsTheLoginWithoutTracingIt) {
+    SmtpServer server(Record(), {"starttls", Certificates.Cert("good").string(),
+                                 Certificates.Key("good").string(), "warden", "other"});
+    UseServer(server.Port(), 1, 1);
+    ASSERT_EQ(SmtpConnect(), SMTP_OK) << TracedText();
+    EXPECT_EQ(SmtpLogin(), SMTP_PASSWORD_REFUSED);
+    SmtpClose();
+    ExpectNoSecretTraced();
+    EXPECT_NE(TracedText().find("SMTP ERROR SSL! [535"), std::string::npos) << TracedText();
+}
+
+TEST_F(SmtpClientTest, StartTlsIsUsedEvenWithoutLogin) {
+    SmtpServer server(Record(), {"starttls", Certificates.Cert("good").string(),
+                                 Certificates.Key("good").string()});
+    UseServer(server.Port(), 1, 0);
+    SendThroughThread("Mains restored");
+    EXPECT_EQ(Commands(), "EHLO kestrel-host\nSTARTTLS\nEHLO kestrel-host\n"
+                          "MAIL warden@example.com\nRCPT alice@example.com\n"
+                          "RCPT carol@example.com\nDATA\nRSET\nQUIT\n");
+}
+
+struct CertificateCase {
+    const char* Name;
+    const char* Server;
+    const char* Cert;
+    BYTE Crypto;
+    int Expected;
+};
+
+class SmtpCertificateTest : public SmtpClientTest,
+                            public ::testing::WithParamInterface<CertificateCase> {};
+
+TEST_P(SmtpCertificateTest, ServerCertificateMustChainAndNameTheServer) {
+    const CertificateCase& c = GetParam();
+    SmtpServer server(Record(),
+                      {c.Crypto == 2 ? "tls" : "starttls", Certificates.Cert(c.Cert).string(),
+                       Certificates.Key(c.Cert).string()});
+    UseServer(server.Port(), c.Crypto, 1);
+    Set(config->EmailConfig.Server, c.Server);
+    EXPECT_EQ(SmtpConnect(), c.Expected) << TracedText();
+    SmtpClose();
+    bool refused =
+        TracedText().find("SMTP ERROR [9] SSL problem on initialization") != std::string::npos;
+    EXPECT_EQ(refused, c.Expected != SMTP_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, SmtpCertificateTest,
+    ::testing::Values(
+        CertificateCase{"NameMatches", "localhost", "good", 2, SMTP_OK},
+        CertificateCase{"AddressMatches", "127.0.0.1", "good", 2, SMTP_OK},
+        CertificateCase{"WrongNameTls", "localhost", "wrong-name", 2, SMTP_TLS_HANDSHAKE},
+        CertificateCase{"WrongNameStartTls", "localhost", "wrong-name", 1, SMTP_STARTTLS_HANDSHAKE},
+        CertificateCase{"WrongAddress", "127.0.0.1", "wrong-name", 2, SMTP_TLS_HANDSHAKE},
+        CertificateCase{"UntrustedCa", "localhost", "untrusted", 2, SMTP_TLS_HANDSHAKE}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct ReplyCase {
+    const char* Name;
+    const char* Greeting;
+    std::vector<std::string> Replies;
+    int Expected;
+};
+
+class SmtpReplyTest : public SmtpClientTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(SmtpReplyTest, OnlyTheExpectedCodeIsAccepted) {
+    const ReplyCase& c = GetParam();
+    ScriptedPeer peer(true, c.Greeting, c.Replies);
+    UseServer(peer.Port(), 0, 0);
+    config->EmailConfig.Timeout = 1;
+    EXPECT_EQ(SmtpConnect(), c.Expected) << TracedText();
+    SmtpClose();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SmtpReplyTest,
+    ::testing::Values(
+        ReplyCase{"MultiLineGreeting", "220-first\r\n220 second\r\n", {"250 ok\r\n"}, SMTP_OK},
+        ReplyCase{
+            "CodeElsewhereInText", "220 ready\r\n", {"550 no 250 for you\r\n"}, SMTP_HELO_REFUSED},
+        ReplyCase{"WrongGreeting", "554 250 go away\r\n", {}, SMTP_NO_GREETING},
+        ReplyCase{"SilentGreeting", "", {}, SMTP_NO_GREETING},
+        ReplyCase{"UnfinishedMultiLine", "220 ready\r\n", {"250-first\r\n"}, SMTP_HELO_REFUSED}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SmtpClientTest, DeadServerAndClosedPortGiveTheirCodes) {
+    Set(config->EmailConfig.Server, "127.0.0.1");
+    config->EmailConfig.Timeout = 1;
+    WORD closedPort;
+    {
+        ScriptedPeer dead(false);
+        closedPort = dead.Port();
+        UseServer(dead.Port(), 0, 0);
+        EXPECT_EQ(SmtpConnect(), SMTP_NO_GREETING);
+        EXPECT_NE(TracedText().find("\n\rSMTP ERROR: TIMEOUT ! "), std::string::npos);
+        SmtpClose();
+    }
+    UseServer(closedPort, 0, 0);
+    EXPECT_EQ(SmtpConnect(), SMTP_NO_CONNECTION);
+    EXPECT_NE(TracedText().find("SMTP ERROR [12] Cannot connect to SMTP server [127.0.0.1] !"),
+              std::string::npos)
+        << TracedText();
+}
+
+TEST_F(SmtpClientTest, DeadServerNeitherStallsTheQueueNorTheStop) {
+    ScriptedPeer dead(false); // accepts connections in its backlog, never answers
+    UseServer(dead.Port(), 0, 0);
+    config->EmailConfig.Timeout = 60;
+    MAPI_InitApplication();
+    ASSERT_EQ(MAPI_QueueMail("first", 10), 0);
+    ASSERT_TRUE(Eventually(
+        [] { return TracedText().find("SMTP - wait for invite message") != std::string::npos; }));
+    for (int i = 1; i < MAIL_QUEUE_SLOTS; ++i) EXPECT_EQ(MAPI_QueueMail("Alarm", 10), 0);
+    EXPECT_EQ(TracedText().find("queue buffer is full"), std::string::npos);
+    EXPECT_EQ(MAPI_QueueMail("one too many", 10), 0);
+    EXPECT_NE(TracedText().find("\n\rSMTP ERROR : SMTP queue buffer is full !"), std::string::npos);
+    // The mail thread is still waiting for the greeting: the caller never waited for it.
+    MapiClose();
+    EXPECT_EQ(TracedText().find("TIMEOUT"), std::string::npos) << TracedText();
+    EXPECT_FALSE(MailSystemStarted());
+}
+
+TEST_F(SmtpClientTest, QueueAnswersByState) {
+    EXPECT_EQ(MAPI_QueueMail("x", 10), 1); // not started
+    ScriptedPeer dead(false);
+    UseServer(dead.Port(), 0, 0);
+    MAPI_InitApplication();
+    EXPECT_TRUE(MailSystemStarted());
+    EXPECT_EQ(MAPI_QueueMail("x", 101), 2);
+    MapiClose();
+
+    config->EmailConfig.Allowed = 0;
+    MAPI_InitApplication();
+    EXPECT_FALSE(MailSystemStarted());
+    EXPECT_EQ(MAPI_QueueMail("x", 10), 1);
+    EXPECT_EQ(SmtpConnect(), SMTP_NOT_ALLOWED);
+    EXPECT_NE(TracedText().find("SMTP ERROR: SMTP must to be enabled"), std::string::npos);
+}
+
+TEST_F(SmtpClientTest, LineBreaksInSettingsNeverReachTheHeaders) {
+    SmtpServer server(Record(), {"plain"});
+    UseServer(server.Port(), 0, 0);
+    Set(config->EmailConfig.Subject, "Alarm\r\nBcc: evil@example.com");
+    Set(config->EmailConfig.Name, "Warden\nX-Injected: 1");
+    Set(config->Email[0].EmailAddress, "alice@example.com\r\n");
+    SendThroughThread("text");
+
+    EXPECT_EQ(ReadFile(Record() / "mail-0.envelope"),
+              "FROM warden@example.com\nTO alice@example.com\nTO carol@example.com\nLOGIN \n");
+    std::string mail = ReadFile(Record() / "mail-0");
+    for (const auto& line : Lines(mail)) {
+        EXPECT_NE(line.rfind("Bcc:", 0), 0u) << mail;
+        EXPECT_NE(line.rfind("X-Injected:", 0), 0u) << mail;
+    }
+    EXPECT_NE(mail.find("Subject: AlarmBcc: evil@example.com \r\n"), std::string::npos) << mail;
+}
+
+TEST_F(SmtpClientTest, LongTextIsCutToOneSlot) {
+    SmtpServer server(Record(), {"plain"});
+    UseServer(server.Port(), 0, 0);
+    // The two bytes of the last character would straddle the 199th byte.
+    SendThroughThread(std::string(198, 'a') + "\xC3\xA9" + std::string(40, 'c'));
+    std::string mail = ReadFile(Record() / "mail-0");
+    EXPECT_EQ(mail.substr(mail.find("\r\n\r\n") + 4), std::string(198, 'a') + "\r\n");
+}
