@@ -91,7 +91,8 @@ std::size_t ModemPortRead(int fd, void* data, std::size_t size) {
 
 void ModemPortWaitInput(int fd, int timeoutMs) {
     pollfd entry{fd, POLLIN, 0};
-    poll(&entry, 1, std::max(timeoutMs, 0));
+    if (poll(&entry, 1, std::max(timeoutMs, 0)) > 0 && !(entry.revents & POLLIN))
+        usleep(static_cast<useconds_t>(std::min(timeoutMs, 50)) * 1000); // a hung-up line
 }
 
 void ModemPortPurge(int fd) {
