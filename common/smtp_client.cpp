@@ -1,6 +1,8 @@
 #include "common/smtp_client.h"
 
 #include "common/debug_print.h"
+#include "common/email_password.h"
+#include "platform/local_host.h"
 #include "platform/tcp_socket.h"
 
 #include <algorithm>
@@ -104,12 +106,6 @@ template <std::size_t N> std::string OneLine(const char (&field)[N]) {
 
 bool Complete(const INI_EMAIL& recipient) {
     return recipient.Name[0] != 0 && recipient.EmailAddress[0] != 0;
-}
-
-std::string PlainPassword() {
-    const char* stored = Settings().Password;
-    if (SmtpBinding.Password) return SmtpBinding.Password(stored);
-    return std::string(stored, strnlen(stored, sizeof Settings().Password));
 }
 
 std::string Base64(const std::string& text) {
@@ -462,6 +458,7 @@ int Greet(const std::string& server) {
     const auto& settings = Settings();
     std::string name = OneLine(settings.Domain);
     if (name.empty()) name = LocalHostName();
+    if (name.empty()) name = "localhost";
     Progress("\n\rSMTP - send HELO command ");
     bool startTls = settings.Crypto == 1;
     if (!settings.AuthAllowed && !startTls)
@@ -740,9 +737,14 @@ int SmtpConnect() {
 
 int SmtpLogin() {
     const auto& settings = Settings();
-    std::string password = PlainPassword();
-    SECRET_GUARD guard({Base64(Field(settings.Login)), Base64(password), password});
-    OPENSSL_cleanse(password.data(), password.size());
+    // The password is turned back into plain text only for this step.
+    std::optional<std::string> password = UnprotectEmailPassword(Field(settings.Password));
+    if (!password) {
+        Trace("\n\rSMTP ERROR: the stored password cannot be opened on this computer ");
+        return SMTP_PASSWORD_NOT_SENT;
+    }
+    SECRET_GUARD guard({Base64(Field(settings.Login)), Base64(*password), *password});
+    OPENSSL_cleanse(password->data(), password->size());
     if (!SendRequest("AUTH LOGIN\r\n")) return SMTP_AUTH_NOT_SENT;
     Progress("\n\rSMTP - wait for AUTH LOGIN response ");
     if (!Accepted(334)) return SMTP_AUTH_REFUSED;

@@ -5,16 +5,11 @@
 
 #include "common/ini_structure.h"
 
-#include <string>
-
 // What the client works with. The agent keeps the defaults; the editor points Config at its
 // edited copy and Trace at its mail log before the first mail.
 struct SMTP_BINDING {
     const INI_STRUCTURE* Config = &INI;
     int (*Trace)(const char* text) = nullptr; // null: DebugPrint
-    // Turns the stored [EmailConfig] Password back into plain text, only for the login.
-    // Null: the stored field is taken as the plain password.
-    std::string (*Password)(const char* stored) = nullptr;
 };
 extern SMTP_BINDING SmtpBinding;
 

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -111,10 +110,4 @@ int TcpWait(int fd, bool forWrite, int timeoutMs) {
 
 void TcpClose(int fd) {
     if (fd >= 0) close(fd);
-}
-
-std::string LocalHostName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
-    return name;
 }

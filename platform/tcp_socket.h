@@ -39,6 +39,3 @@ long TcpReceive(int fd, void* data, std::size_t size);
 int TcpWait(int fd, bool forWrite, int timeoutMs);
 
 void TcpClose(int fd);
-
-// The computer's host name ("localhost" when it cannot be read).
-std::string LocalHostName();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -169,6 +170,7 @@ struct PduCase {
     const char* Number;
     const char* Text;
     const char* Hex;
+    friend void PrintTo(const PduCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class SmsPduTest : public ::testing::TestWithParam<PduCase> {};
@@ -304,6 +306,7 @@ struct StartUpCase {
     const char* Name;
     const char* Refused; // the command answered with ERROR
     int Expected;
+    friend void PrintTo(const StartUpCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class GsmStartUpTest : public GsmModemTest, public ::testing::WithParamInterface<StartUpCase> {};

@@ -1,6 +1,7 @@
 #include "common/smtp_client.h"
 
 #include "common/debug_print.h"
+#include "common/email_password.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <ostream>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
@@ -233,6 +235,8 @@ struct SmtpClientTest : ::testing::Test {
     static void SetUpTestSuite() {
         Certificates.Make();
         setenv("SSL_CERT_FILE", Certificates.Ca().c_str(), 1);
+        // The machine key that protects the stored password lives in the test's data folder.
+        setenv("ALLUSERSPROFILE", Certificates.Dir.c_str(), 1);
     }
     static void TearDownTestSuite() { fs::remove_all(Certificates.Dir); }
 
@@ -261,7 +265,9 @@ struct SmtpClientTest : ::testing::Test {
         Set(email.Address, "warden@example.com");
         Set(email.Subject, "UPS alarm");
         Set(email.Login, "warden");
-        Set(email.Password, "s3cret-Pass");
+        std::string stored;
+        ASSERT_EQ(ProtectEmailPassword("s3cret-Pass", stored), 0);
+        Set(email.Password, stored);
         Set(config->Email[0].Name, "Alice");
         Set(config->Email[0].EmailAddress, "alice@example.com");
         Set(config->Email[2].Name, "Carol");
@@ -330,6 +336,7 @@ struct LoginCase {
     const char* Mode;
     BYTE Crypto;
     const char* Commands;
+    friend void PrintTo(const LoginCase& c, std::ostream* out) { *out << c.Mode; }
 };
 
 class SmtpLoginTest : public SmtpClientTest, public ::testing::WithParamInterface<LoginCase> {};
@@ -384,6 +391,19 @@ TEST_F(SmtpClientTest, RefusedPasswordFailsTheLoginWithoutTracingIt) {
     EXPECT_NE(TracedText().find("SMTP ERROR SSL! [535"), std::string::npos) << TracedText();
 }
 
+TEST_F(SmtpClientTest, PasswordThatCannotBeOpenedIsNeverSent) {
+    SmtpServer server(Record(), {"plain", "warden", "s3cret-Pass"});
+    UseServer(server.Port(), 0, 1);
+    std::string stored = config->EmailConfig.Password;
+    stored[stored.size() - 1] = stored.back() == '0' ? '1' : '0'; // the tag no longer matches
+    Set(config->EmailConfig.Password, stored);
+    ASSERT_EQ(SmtpConnect(), SMTP_OK);
+    EXPECT_EQ(SmtpLogin(), SMTP_PASSWORD_NOT_SENT);
+    SmtpClose();
+    EXPECT_EQ(Commands(), "EHLO kestrel-host\nQUIT\n");
+    EXPECT_NE(TracedText().find("stored password cannot be opened"), std::string::npos);
+}
+
 TEST_F(SmtpClientTest, StartTlsIsUsedEvenWithoutLogin) {
     SmtpServer server(Record(), {"starttls", Certificates.Cert("good").string(),
                                  Certificates.Key("good").string()});
@@ -400,6 +420,7 @@ struct CertificateCase {
     const char* Cert;
     BYTE Crypto;
     int Expected;
+    friend void PrintTo(const CertificateCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class SmtpCertificateTest : public SmtpClientTest,
@@ -435,6 +456,7 @@ struct ReplyCase {
     const char* Greeting;
     std::vector<std::string> Replies;
     int Expected;
+    friend void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.Name; }
 };
 
 class SmtpReplyTest : public SmtpClientTest, public ::testing::WithParamInterface<ReplyCase> {};
