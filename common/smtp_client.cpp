@@ -43,10 +43,13 @@ constexpr int kRetryPauseMs = 10000;
 
 // ---- traces ----
 
-// Texts that must never reach a trace while they are in use (the login's lines).
+// Texts that must never reach a trace while they are in use (the login's lines). Callers of
+// the queue trace from their own thread, hence the lock.
+std::mutex SecretLock;
 std::vector<std::string> Secrets;
 
 std::string Masked(std::string text) {
+    std::lock_guard guard(SecretLock);
     for (const auto& secret : Secrets) {
         if (secret.empty()) continue;
         for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
@@ -642,10 +645,19 @@ MAIL_THREAD MailThread;
 
 // The login's lines are masked in every trace while the login runs.
 struct SECRET_GUARD {
-    explicit SECRET_GUARD(std::vector<std::string> secrets) { Secrets = std::move(secrets); }
+    explicit SECRET_GUARD(std::vector<std::string> secrets) {
+        std::lock_guard guard(SecretLock);
+        Secrets = std::move(secrets);
+    }
     ~SECRET_GUARD() {
+        std::lock_guard guard(SecretLock);
         for (auto& secret : Secrets) OPENSSL_cleanse(secret.data(), secret.size());
         Secrets.clear();
+    }
+    // The Base64 login (0) and password (1) lines to send.
+    std::string Line(std::size_t index) {
+        std::lock_guard guard(SecretLock);
+        return Secrets[index] + "\r\n";
     }
 };
 
@@ -707,6 +719,8 @@ void MapiClose() {
     if (Settings().Allowed) SmtpClose();
     Started = false;
     StopRequested = false;
+    std::lock_guard lock(QueueLock); // what was not sent by now is dropped with the client
+    Queue.clear();
 }
 
 int SmtpConnect() {
@@ -749,11 +763,11 @@ int SmtpLogin() {
     Progress("\n\rSMTP - wait for AUTH LOGIN response ");
     if (!Accepted(334)) return SMTP_AUTH_REFUSED;
     Progress("\n\rSMTP - AUTH LOGIN response received ");
-    if (!SendRequest(Secrets[0] + "\r\n")) return SMTP_LOGIN_NOT_SENT;
+    if (!SendRequest(guard.Line(0))) return SMTP_LOGIN_NOT_SENT;
     Progress("\n\rSMTP - wait for login response ");
     if (!Accepted(334)) return SMTP_LOGIN_REFUSED;
     Progress("\n\rSMTP - login response received ");
-    if (!SendRequest(Secrets[1] + "\r\n")) return SMTP_PASSWORD_NOT_SENT;
+    if (!SendRequest(guard.Line(1))) return SMTP_PASSWORD_NOT_SENT;
     Progress("\n\rSMTP - wait for password response ");
     if (!Accepted(235)) return SMTP_PASSWORD_REFUSED;
     Progress("\n\rSMTP - password response received ");

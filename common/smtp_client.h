@@ -57,7 +57,7 @@ bool MailSystemStarted();
 int MAPI_QueueMail(const char* text, int n);
 // Appends text (cut to 199 bytes) to the queue; a full queue drops it with a trace.
 void QueueMailText(const char* text);
-// Ends the mail thread and closes the session; at agent stop.
+// Ends the mail thread, closes the session and drops what is still queued; at agent stop.
 void MapiClose();
 
 // The session steps, used by the mail thread; 0 or an SMTP_ERROR / SMTP_LOGIN_ERROR code.
