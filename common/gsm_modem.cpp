@@ -2,10 +2,12 @@
 
 #include "common/debug_print.h"
 #include "platform/modem_port.h"
+#include "platform/serial_port.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -233,7 +235,7 @@ bool SendToRecipient(const std::string& text, const INI_SMS& recipient) {
         return false;
     }
     if (pdu.Cut) Trace("\n GSM Modem communication: text too long for one SMS, cut ");
-    ModemPortPurge(Modem.Fd);
+    SerialPurge(Modem.Fd);
     std::string length = std::to_string(pdu.Length - pdu.SmscLength);
     if (!Command("AT+CMGS=" + length + "\r", ">", 2000)) return false;
     int wait = static_cast<int>(20 * pdu.Length) + 2500;
@@ -320,7 +322,12 @@ void SendSmsText(const char* text) {
 }
 
 bool ModemWrite(const void* bytes, std::size_t count) {
-    int error = Modem.Fd >= 0 ? ModemPortWrite(Modem.Fd, bytes, count, 1000) : EBADF;
+    int error = EBADF;
+    if (Modem.Fd >= 0) {
+        errno = 0;
+        bool written = SerialWrite(Modem.Fd, static_cast<const std::uint8_t*>(bytes), count, 1000);
+        error = written ? 0 : errno ? errno : ETIMEDOUT;
+    }
     if (error != 0)
         Trace(Format("\nGSMModem WriteFile error: %lX", static_cast<unsigned long>(error)));
     Trace("\n GSM Modem communication: outdata: " +
@@ -330,9 +337,10 @@ bool ModemWrite(const void* bytes, std::size_t count) {
 
 void ModemRead() {
     if (Modem.Fd < 0) return;
-    char buffer[MODEM_BUFFER_SIZE];
-    std::size_t got = ModemPortRead(Modem.Fd, buffer, sizeof buffer);
-    Modem.Received.append(buffer, got);
+    std::uint8_t buffer[MODEM_BUFFER_SIZE];
+    int got = SerialRead(Modem.Fd, buffer, sizeof buffer);
+    if (got > 0)
+        Modem.Received.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(got));
     if (Modem.Received.size() > MODEM_BUFFER_SIZE - 1) Modem.Received.clear();
 }
 
@@ -345,8 +353,9 @@ int WaitModemAnswer(const char* text, int ms) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0 || Modem.Fd < 0) break;
-        ModemPortWaitInput(Modem.Fd, static_cast<int>(left));
+        // A line that has hung up brings no answer.
+        if (left <= 0 || Modem.Fd < 0 || SerialWaitInput(Modem.Fd, static_cast<int>(left)) < 0)
+            break;
     }
     if (!Virtual()) return 1;
     Trace("\n GSM debug message: GSM virtual OK answer");

@@ -1,8 +1,6 @@
-// The GSM modem's serial line over termios: 9,600 baud, 8 data bits, no parity, one stop bit,
-// raw, no hardware flow control, RTS and DTR raised.
+// The GSM modem's line: its name and the checks before the serial layer takes it.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 enum class ModemPortError {
@@ -21,19 +19,9 @@ struct ModemPortResult {
 // "COMn" names /dev/ttyS(n-1); anything else is a path used as it is.
 std::string ModemPortPath(const std::string& name);
 
-// Opens an existing character device for exclusive use and applies the line settings.
+// Opens an existing character device through the serial layer, for exclusive use, at 9,600
+// baud, 8 data bits, no parity, one stop bit, raw, no flow control, RTS and DTR raised.
 ModemPortResult ModemPortOpen(const std::string& name);
 
-// Writes all bytes, waiting at most timeoutMs in all. 0, or an errno.
-int ModemPortWrite(int fd, const void* data, std::size_t size, int timeoutMs);
-
-// Reads what the line holds now, at most size bytes, without waiting.
-std::size_t ModemPortRead(int fd, void* data, std::size_t size);
-
-// Waits up to timeoutMs for input.
-void ModemPortWaitInput(int fd, int timeoutMs);
-
-// Drops what is waiting in both directions.
-void ModemPortPurge(int fd);
-
+// Gives up the exclusive claim, so the line can be opened again, and closes it.
 void ModemPortClose(int fd);
