@@ -47,8 +47,13 @@ class MockLogind {
     ~MockLogind() {
         sd_bus_flush_close_unref(bus);
         sd_bus_error_free(&busError);
-        for (pid_t pid : {mock, daemon})
-            if (pid > 0) ::kill(pid, SIGTERM);
+        // Each is reaped in the background once it has ended; waiting for that keeps the
+        // daemon from removing its socket while the test clears its folder.
+        for (pid_t pid : {mock, daemon}) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGTERM);
+            Until([pid] { return ::kill(pid, 0) != 0; });
+        }
     }
     MockLogind(const MockLogind&) = delete;
     MockLogind& operator=(const MockLogind&) = delete;
@@ -112,7 +117,6 @@ class MockLogind {
         out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig>\n"
-               "  <type>system</type>\n"
                "  <listen>unix:path="
             << socket
             << "</listen>\n"
