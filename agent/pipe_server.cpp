@@ -1,7 +1,10 @@
 #include "agent/pipe_server.h"
 
+#include "common/agent_utils.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
+#include "common/language_texts.h"
+#include "platform/object_access.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +16,6 @@
 namespace {
 
 constexpr int TEXT_PIPE_CREATE_FAILED = 152;
-constexpr const char* KESTREL_GROUP_NAME = "kestrel";
 
 } // namespace
 
@@ -63,7 +65,7 @@ int PipeServer::Start() {
     std::error_code ec;
     std::filesystem::create_directories(RuntimeFolder(), ec);
     socketPath = RuntimeFolder() + PIPE_NAME;
-    if (!error) listener = SeqpacketListen(socketPath, PIPE_INSTANCES, KESTREL_GROUP_NAME);
+    if (!error) listener = SeqpacketListen(socketPath, PIPE_INSTANCES, KESTREL_GROUP);
     if (!error && listener < 0) error = -listener;
     if (!error) error = SeqpacketPair(wake);
     if (!error) {
@@ -75,7 +77,7 @@ int PipeServer::Start() {
         }
     }
     if (error) {
-        DebugPrintf("\n%s: %lu", Text(TEXT_PIPE_CREATE_FAILED).c_str(), (unsigned long)error);
+        DebugPrintf("\n%s: %lu", Text(TEXT_PIPE_CREATE_FAILED), (unsigned long)error);
         CloseAll();
     }
     return error;
@@ -319,7 +321,7 @@ int PipeServer::PipeSendMessage(int i) {
     std::memcpy(frame.Payload, entry.Text, length);
     std::memcpy(frame.Payload + length, &stamp, sizeof stamp);
     Send(&frame, frame.Length);
-    if (hooks.Beep) hooks.Beep();
+    DebugBeep();
     lastMessageTime = Now();
     return 0;
 }
@@ -354,11 +356,4 @@ void PipeServer::PipeAutoClose(bool autoClose) {
 
 std::uint32_t PipeServer::Now() const {
     return hooks.Now ? hooks.Now() : std::uint32_t(std::time(nullptr));
-}
-
-std::string PipeServer::Text(int slot) const {
-    if (hooks.Text) return hooks.Text(slot);
-    char text[16];
-    std::snprintf(text, sizeof text, "Text%03d", slot);
-    return text;
 }

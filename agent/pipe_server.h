@@ -138,10 +138,6 @@ struct PIPE_HOOKS {
     std::function<void()> StopAgent;
     // The agent clock (AgentTime); the system clock when unset.
     std::function<std::uint32_t()> Now;
-    // Language text of a slot; "Text" and the slot's three digits when unset.
-    std::function<std::string(int slot)> Text;
-    // The default beep after a message went out.
-    std::function<void()> Beep;
 };
 
 class PipeServer {
@@ -196,7 +192,6 @@ class PipeServer {
     void Send(const void* frame, std::size_t length);
     void PipeWriteAll(); // the caller holds sendLock
     std::uint32_t Now() const;
-    std::string Text(int slot) const;
     void CloseAll();
 
     TSharedMemory& sm;

@@ -1,6 +1,7 @@
 #include "agent/pipe_server.h"
 #include "agent/tests/companion_client.h"
 #include "common/debug_print.h"
+#include "common/language_texts.h"
 #include "platform/named_event.h"
 
 #include <condition_variable>
@@ -44,6 +45,8 @@ class PipeServerTest : public AgentSandbox {
   protected:
     void SetUp() override {
         AgentSandbox::SetUp();
+        ASSERT_EQ(AllocTexts(), 0);
+        ASSERT_EQ(LoadTexts(TEXTS_WARDEN, 0), 0);
         PIPE_HOOKS hooks;
         hooks.LocalUpsOff = [this](std::uint16_t d) { log.Add("ups off " + std::to_string(d)); };
         hooks.ShutdownNow = [this] { log.Add("shutdown now"); };
@@ -53,7 +56,6 @@ class PipeServerTest : public AgentSandbox {
         hooks.CancelCountdown = [this] { log.Add("cancel"); };
         hooks.StopAgent = [this] { log.Add("stop"); };
         hooks.Now = [this] { return now.load(); };
-        hooks.Beep = [this] { log.Add("beep"); };
         server = std::make_unique<PipeServer>(*sm, hooks);
         ASSERT_EQ(server->Start(), 0);
     }
@@ -173,7 +175,6 @@ TEST_F(PipeServerTest, MessageFrameCarriesTextTimeAndEntry) {
     EXPECT_EQ(stamp, (Bytes{std::uint8_t(local.tm_mday), std::uint8_t(local.tm_mon + 1),
                             std::uint8_t(local.tm_year), std::uint8_t(local.tm_hour),
                             std::uint8_t(local.tm_min), std::uint8_t(local.tm_sec), 1, 20}));
-    EXPECT_EQ(log.Calls(), std::vector<std::string>{"beep"});
 
     // A text too long for the one-byte Length is cut to 245.
     ASSERT_EQ(server->PipeShowMessage(std::string(300, 'x')), 0);
@@ -220,7 +221,7 @@ TEST_F(PipeServerTest, ShutdownRequestIsDecidedBeforeAnyUpsIsSwitchedOff) {
         {Shutdown(30, 1, 1), COUNTDOWN_NONE, {"ups off 30", "countdown 30"}},
         {Shutdown(0, 1, 1), 15, {"ups off 0", "shutdown now"}},
         {Shutdown(30, 0, 1), COUNTDOWN_NONE, {}},
-        {Shutdown(30, 1, 1), 20, {"beep"}}, // refused: text 113 shown instead, no UPS off
+        {Shutdown(30, 1, 1), 20, {}}, // refused: text 113 shown instead, no UPS off
     };
     for (const Case& c : cases) {
         sm->GetHeader()->Countdown = c.countdown;
@@ -233,7 +234,8 @@ TEST_F(PipeServerTest, ShutdownRequestIsDecidedBeforeAnyUpsIsSwitchedOff) {
     Bytes refusal = clients[0]->Read();
     ASSERT_FALSE(refusal.empty());
     EXPECT_EQ(refusal[1], MEX_MESSAGE);
-    EXPECT_EQ(MessageText(refusal), "Text113");
+    EXPECT_EQ(MessageText(refusal), Text(TEXT_SHUTDOWN_REFUSED));
+    EXPECT_NE(MessageText(refusal), "");
 }
 
 TEST_F(PipeServerTest, StopRequestCountsOnlyInAConsoleRun) {
