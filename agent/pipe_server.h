@@ -134,7 +134,8 @@ struct PIPE_HOOKS {
     std::function<void(std::uint16_t delay)> CommandedCountdown;
     // MEX_CANCELCOUNTDOWN.
     std::function<void()> CancelCountdown;
-    // MEX_STOPAGENT, only in a console run: the agent stops as at Ctrl+Break.
+    // MEX_STOPAGENT, only in a console run: the agent stops as at Ctrl+Break. The hooks run
+    // on the reader thread, so this one raises the stop (a signal) rather than calling Stop.
     std::function<void()> StopAgent;
     // The agent clock (AgentTime); the system clock when unset.
     std::function<std::uint32_t()> Now;

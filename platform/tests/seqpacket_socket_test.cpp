@@ -48,8 +48,8 @@ TEST_F(SeqpacketSocket, ListensWithoutOtherUsersAndReplacesALeftover) {
 }
 
 TEST_F(SeqpacketSocket, KeepsMessagesWholeAndTellsTheirTrueLength) {
-    int listener, client, server;
-    Connected(listener, client, server);
+    int listener = -1, client = -1, server = -1;
+    ASSERT_NO_FATAL_FAILURE(Connected(listener, client, server));
     PEER_CREDENTIALS peer;
     ASSERT_TRUE(SeqpacketPeer(server, peer));
     EXPECT_EQ(peer.Pid, ::getpid());
