@@ -1,7 +1,11 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 TEST(RunProcess, WaitsAndReportsHowTheProgramEnded) {
     struct Case {
@@ -36,4 +40,42 @@ TEST(RunProcess, StartsWithoutWaiting) {
     EXPECT_EQ(started.Error, 0);
     EXPECT_GT(started.Pid, 0);
     EXPECT_EQ(started.ExitStatus, -1);
+}
+
+TEST(RunProcessAsUser, StartsWithExactlyTheGivenEnvironmentAndNoBlockedSignal) {
+    PROCESS_USER self;
+    ASSERT_TRUE(FindProcessUser(::geteuid(), self));
+    EXPECT_FALSE(self.Name.empty());
+    EXPECT_NE(std::find(self.Groups.begin(), self.Groups.end(), self.Gid), self.Groups.end());
+    self.Home = "/";
+    ::setenv("KESTREL_NOT_PASSED", "1", 1);
+    PROCESS_RESULT env =
+        RunProcessAsUser({"/bin/sh", "-c",
+                          "test \"$ONLY\" = 'a b' && "
+                          "test -z \"$KESTREL_NOT_PASSED$HOME\" && test $(pwd) = /"},
+                         self, {"ONLY=a b"}, true);
+    EXPECT_EQ(env.Error, 0);
+    EXPECT_EQ(env.ExitStatus, 0);
+
+    // A signal the agent blocks in its threads must reach the program.
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &old);
+    PROCESS_RESULT signalled =
+        RunProcessAsUser({"/bin/sh", "-c", "kill -TERM $$; exit 3"}, self, {}, true);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_EQ(signalled.ExitStatus, 128 + SIGTERM);
+}
+
+TEST(RunProcessAsUser, ReportsAProgramThatCannotStart) {
+    PROCESS_USER self;
+    ASSERT_TRUE(FindProcessUser(::geteuid(), self));
+    PROCESS_RESULT missing = RunProcessAsUser({"/nonexistent/program"}, self, {}, true);
+    EXPECT_EQ(missing.Error, ENOENT);
+    EXPECT_EQ(missing.Pid, 0);
+    EXPECT_EQ(RunProcessAsUser({"true"}, self, {}, true).Error, ENOENT); // no PATH search
+    EXPECT_EQ(RunProcessAsUser({}, self, {}, false).Error, EINVAL);
+    PROCESS_USER none;
+    EXPECT_FALSE(FindProcessUser(4000000000u, none));
 }
