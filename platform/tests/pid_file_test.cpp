@@ -1,0 +1,28 @@
+#include "platform/pid_file.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TEST(PidFileTest, HolderIsFoundAndAStaleFileIsNobody) {
+    fs::path dir = fs::temp_directory_path() / ("kestrel-pid-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string path = (dir / "wardsvc.pid").string();
+    std::ofstream(path) << "1\n"; // left by a run that is gone: nobody holds it
+    EXPECT_EQ(LockedPid(path), 0);
+    {
+        PidFile file(path);
+        ASSERT_EQ(file.Error(), 0);
+        EXPECT_EQ(LockedPid(path), getpid());
+        PidFile second(path);
+        EXPECT_EQ(second.Error(), EWOULDBLOCK);
+        EXPECT_EQ(LockedPid(path), getpid());
+    }
+    EXPECT_EQ(LockedPid(path), 0);
+    EXPECT_EQ(LockedPid((dir / "missing.pid").string()), 0);
+    fs::remove_all(dir);
+}
