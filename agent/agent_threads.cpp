@@ -1,0 +1,290 @@
+#include "agent/agent_threads.h"
+
+#include "agent/agent_main.h"
+#include "agent/communication_start.h"
+#include "common/debug_print.h"
+#include "common/ini_structure.h"
+#include "platform/service_notify.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+std::atomic<std::uint32_t> AgentTime{0};
+std::atomic<bool> NoComm{false};
+std::atomic<bool> NoThreadTest{false};
+std::atomic<bool> CommunicationStarted{false};
+std::atomic<std::int64_t> Heartbeats[kHeartbeatSlots];
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The steps the threads run; the modules that own them fill these in.
+void SerialJobStep() {}    // polling of the devices on the local port
+void NetworkCycleStep() {} // UDP receive, remote-device polling, SNMP command slot
+void GsmModemStep() {}     // the GSM modem
+int ControlCycleStep() {
+    return 0;
+} // the control cycle; non-zero ends the control thread
+void CompanionStateStep() {}    // tray state for the companions, message time-out
+void CommunicationTickStep() {} // the timer thread's communication tick
+void StopSerialReadThread() {}  // the device port's reader thread
+void StopCountdownThread() {}   // the shutdown countdown's thread
+
+constexpr std::int64_t kHangMilliseconds = 60'000;
+constexpr auto kJoinWait = 5s;
+
+std::mutex sleepMutex;
+std::condition_variable_any sleepSignal;
+
+// Sleeps for the period; false when the thread was asked to stop meanwhile.
+bool Sleep(std::stop_token token, std::chrono::milliseconds period) {
+    std::unique_lock lock(sleepMutex);
+    sleepSignal.wait_for(lock, token, period, [] { return false; });
+    return !token.stop_requested();
+}
+
+bool WaitForCommunication(std::stop_token token, std::chrono::milliseconds period) {
+    while (!CommunicationStarted) {
+        if (!Sleep(token, period)) return false;
+        DebugPrint("!");
+    }
+    return true;
+}
+
+struct Instance {
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+    std::jthread thread;
+};
+using InstancePtr = std::shared_ptr<Instance>;
+
+struct THREAD_SLOT {
+    int kind;
+    const char* traceName;
+    const char* exitTrace;
+    int heartbeat; // 0 for the threads the watchdog does not watch
+    InstancePtr current;
+};
+
+THREAD_SLOT threads[] = {
+    {THREAD_SERIAL, "\n   Serial thread ... ", "\nThread Serial: exit thread", 4, nullptr},
+    {THREAD_NETWORK, "\n   Network thread ... ", "\nThread Network: exit thread", 5, nullptr},
+    {THREAD_GSM, "\n   GSM Modem thread ... ", "\nThread GSM: exit thread", 6, nullptr},
+    {-1, "\n   Icon thread ... ", "\nThread Icon: exit thread", 0, nullptr},
+    {-2, "\n   Timer thread ... ", "\nThread TimerProcess: exit thread", 0, nullptr},
+};
+
+std::mutex threadsMutex;            // guards threads[].current, retired, stopping, testSteps
+std::vector<InstancePtr> retired;   // replaced or stopped instances not joined yet
+bool stopping = false;              // a full stop is under way: no restarts
+std::function<void()> testSteps[3]; // serial, network, GSM
+
+std::function<void()> StepOf(int kind) {
+    int index = kind == THREAD_SERIAL ? 0 : kind == THREAD_NETWORK ? 1 : 2;
+    if (testSteps[index]) return testSteps[index];
+    return kind == THREAD_SERIAL    ? SerialJobStep
+           : kind == THREAD_NETWORK ? NetworkCycleStep
+                                    : GsmModemStep;
+}
+
+bool GsmAllowed(int kind) {
+    if (kind != THREAD_GSM) return true;
+    if (!INI.SMSConfig.Allowed) {
+        DebugPrint("\n GSM Modem communication not allowed ! \n");
+        return false;
+    }
+    DebugPrint("\n Start GSM Modem timer thread ... \n");
+    return true;
+}
+
+// Serial, network and GSM threads.
+void RestartableBody(std::stop_token token, const THREAD_SLOT& slot, std::function<void()> step) {
+    if (!Sleep(token, 1s) || !WaitForCommunication(token, 250ms) || !GsmAllowed(slot.kind)) return;
+    while (Sleep(token, 250ms)) {
+        Heartbeats[slot.heartbeat] = MonotonicMilliseconds();
+        step();
+    }
+    DebugPrint(slot.exitTrace);
+}
+
+void ControlBody(std::stop_token token, const THREAD_SLOT& slot) {
+    if (!Sleep(token, 2s) || !WaitForCommunication(token, 500ms)) return;
+    while (Sleep(token, 500ms)) {
+        if (ControlCycleStep() != 0) return;
+        CompanionStateStep();
+    }
+    DebugPrint(slot.exitTrace);
+}
+
+// Tells a watching service manager that the timer thread still runs, at half its interval.
+void KeepServiceWatchdog(std::int64_t& lastSent) {
+    static const std::int64_t interval = static_cast<std::int64_t>(ServiceWatchdogInterval());
+    std::int64_t now = MonotonicMilliseconds();
+    if (interval == 0 || (now - lastSent) * 2000 < interval) return;
+    NotifyServiceManager("WATCHDOG=1");
+    lastSent = now;
+}
+
+void TimerBody(std::stop_token token, const THREAD_SLOT& slot) {
+    ProbeStartupFiles();
+    SetAgentTime();
+    StartCommunication();
+    DebugPrint("\n Start communication and control ... \n");
+    std::int64_t watchdogSent = 0;
+    while (Sleep(token, 250ms)) {
+        SetAgentTime();
+        MarkAgentAlive();
+        CheckThreads();
+        CommunicationTickStep();
+        if (Debug.Console) DebugPrint(".");
+        KeepServiceWatchdog(watchdogSent);
+    }
+    DebugPrint(slot.exitTrace);
+}
+
+// Starts one instance of a slot's thread; a running one is told to stop and retired first.
+void Launch(THREAD_SLOT& slot) {
+    if (slot.current) {
+        slot.current->thread.request_stop();
+        retired.push_back(std::move(slot.current));
+    }
+    auto instance = std::make_shared<Instance>();
+    auto finished = instance->finished;
+    std::function<void()> step = slot.heartbeat ? StepOf(slot.kind) : nullptr;
+    instance->thread = std::jthread([&slot, finished, step](std::stop_token token) {
+        if (slot.kind == -1)
+            ControlBody(token, slot);
+        else if (slot.kind == -2)
+            TimerBody(token, slot);
+        else
+            RestartableBody(token, slot, step);
+        *finished = true;
+    });
+    slot.current = std::move(instance);
+}
+
+bool InScope(const THREAD_SLOT& slot, int kind) {
+    return kind == THREAD_ALL || slot.kind == kind;
+}
+
+void JoinFinished() {
+    std::erase_if(retired, [](const InstancePtr& instance) { return instance->finished->load(); });
+}
+
+// Waits a while for stopped instances, joins those that ended and lets go of the others
+// (a thread cannot be joined from itself, and one still blocked cannot be waited for ever).
+void JoinAll(std::vector<InstancePtr> instances) {
+    auto deadline = std::chrono::steady_clock::now() + kJoinWait;
+    for (InstancePtr& instance : instances) {
+        if (instance->thread.get_id() == std::this_thread::get_id()) {
+            instance->thread.detach();
+            continue;
+        }
+        while (!*instance->finished && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (!*instance->finished) {
+            DebugPrint("\nStop threads: a thread did not end in time");
+            instance->thread.detach();
+        }
+    }
+}
+
+bool Stale(int slot, std::int64_t now) {
+    std::int64_t beat = Heartbeats[slot];
+    return now - beat > kHangMilliseconds || beat > now;
+}
+
+} // namespace
+
+std::uint32_t SetAgentTime() {
+    auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    AgentTime = now;
+    return now;
+}
+
+std::int64_t MonotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void RefreshHeartbeats() {
+    std::int64_t now = MonotonicMilliseconds();
+    for (auto& slot : Heartbeats) slot = now;
+}
+
+void StartThreads(int kind) {
+    std::lock_guard lock(threadsMutex);
+    if (kind == THREAD_ALL) stopping = false;
+    if (stopping) return;
+    DebugPrint("\nStart threads:");
+    for (THREAD_SLOT& slot : threads) {
+        if (!InScope(slot, kind)) continue;
+        DebugPrint(slot.traceName);
+        try {
+            Launch(slot);
+            DebugPrint("OK");
+        } catch (const std::system_error&) {
+            DebugPrint("Error!");
+        }
+    }
+    RefreshHeartbeats();
+}
+
+void StopThreads(int kind) {
+    DebugPrint("\nStop threads:");
+    if (kind == THREAD_ALL || kind == THREAD_SERIAL) StopSerialReadThread();
+    if (kind == THREAD_ALL) StopCountdownThread();
+    std::vector<InstancePtr> stopped;
+    {
+        std::lock_guard lock(threadsMutex);
+        for (THREAD_SLOT& slot : threads) {
+            if (!InScope(slot, kind) || !slot.current) continue;
+            slot.current->thread.request_stop();
+            retired.push_back(std::move(slot.current));
+        }
+        if (kind != THREAD_ALL) return;
+        stopping = true;
+        stopped.swap(retired);
+    }
+    JoinAll(std::move(stopped));
+}
+
+void CheckThreads() {
+    {
+        std::lock_guard lock(threadsMutex);
+        JoinFinished();
+    }
+    if (NoThreadTest) return;
+    std::int64_t now = MonotonicMilliseconds();
+    int kind = 0;
+    if (Stale(4, now)) {
+        DebugPrint("\nThread hang detected: SerialRQ ");
+        kind = THREAD_SERIAL;
+    }
+    if (Stale(5, now)) {
+        DebugPrint("\nThread hang detected: Network ");
+        kind = THREAD_NETWORK;
+    }
+    if (Stale(6, now) && INI.SMSConfig.Allowed) {
+        DebugPrint("\nThread hang detected: GSM ");
+        kind = THREAD_GSM;
+    }
+    if (kind == 0) return;
+    RecordThreadHang(kind);
+    DebugPrint("\nThreads restarting ... ");
+    StopThreads(kind);
+    StartThreads(kind);
+}
+
+void SetThreadStepForTest(int kind, std::function<void()> step) {
+    std::lock_guard lock(threadsMutex);
+    testSteps[kind == THREAD_SERIAL ? 0 : kind == THREAD_NETWORK ? 1 : 2] = std::move(step);
+}

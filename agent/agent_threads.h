@@ -1,0 +1,42 @@
+// The agent's worker threads: their start and stop, their heartbeats, the watchdog that
+// restarts a hung one, and the agent clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// Kinds for StartThreads / StopThreads: all threads, or one of the restartable ones.
+enum THREAD_KIND : int { THREAD_ALL = 0, THREAD_SERIAL = 1, THREAD_NETWORK = 2, THREAD_GSM = 4 };
+
+// The agent's clock in seconds since 1970, refreshed every 250 ms by the timer thread; the
+// modules read it instead of asking the system each time.
+extern std::atomic<std::uint32_t> AgentTime;
+// Sets AgentTime to the current time and returns it.
+std::uint32_t SetAgentTime();
+
+extern std::atomic<bool> NoComm;               // -nocomm: no device communication
+extern std::atomic<bool> NoThreadTest;         // -nothreadtest: no hang check
+extern std::atomic<bool> CommunicationStarted; // set once the communication start is done
+
+// Heartbeat slots 1-6 on the monotonic clock, in milliseconds: the serial, network and GSM
+// threads write 4, 5 and 6 every period; StartThreads sets all six.
+constexpr int kHeartbeatSlots = 7;
+extern std::atomic<std::int64_t> Heartbeats[kHeartbeatSlots];
+std::int64_t MonotonicMilliseconds();
+// Sets every heartbeat slot to now (thread start, and after a hibernation).
+void RefreshHeartbeats();
+
+// Starts all threads (THREAD_ALL) or one restartable kind; each start gets a fresh stop token,
+// so an instance that is being replaced never runs another step beside its replacement.
+void StartThreads(int kind);
+// Stops all threads (and joins them) or one restartable kind (without waiting for it, since it
+// may hang).
+void StopThreads(int kind);
+// The watchdog: restarts a restartable thread whose heartbeat is more than 60 s old, or lies
+// in the future.
+void CheckThreads();
+
+// Test-only: replaces the step that a thread kind runs every period (THREAD_SERIAL,
+// THREAD_NETWORK or THREAD_GSM); an empty function restores the agent's own step.
+void SetThreadStepForTest(int kind, std::function<void()> step);

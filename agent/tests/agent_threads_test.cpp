@@ -1,0 +1,135 @@
+#include "agent/agent_threads.h"
+
+#include "common/ini_structure.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A thread step that counts its calls per thread and can be made to hang on its first call.
+struct StepProbe {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::thread::id, int> calls;
+    bool hangFirst = false;
+    bool released = false;
+
+    std::function<void()> Step() {
+        return [this] {
+            std::unique_lock lock(mutex);
+            int call = ++calls[std::this_thread::get_id()];
+            changed.notify_all();
+            if (hangFirst && calls.size() == 1 && call == 1)
+                changed.wait(lock, [this] { return released; });
+        };
+    }
+    // Waits until some thread other than those in seen has made at least n calls.
+    std::thread::id WaitForNewThread(const std::vector<std::thread::id>& seen, int n = 1) {
+        std::unique_lock lock(mutex);
+        std::thread::id found;
+        changed.wait_for(lock, 30s, [&] {
+            for (auto& [id, count] : calls)
+                if (std::find(seen.begin(), seen.end(), id) == seen.end() && count >= n) {
+                    found = id;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    int Calls(std::thread::id id) {
+        std::lock_guard lock(mutex);
+        return calls[id];
+    }
+    void Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+struct AgentThreadsTest : ::testing::Test {
+    StepProbe serial, network, gsm;
+    void SetUp() override {
+        CommunicationStarted = true;
+        SetThreadStepForTest(THREAD_SERIAL, serial.Step());
+        SetThreadStepForTest(THREAD_NETWORK, network.Step());
+        SetThreadStepForTest(THREAD_GSM, gsm.Step());
+    }
+    void TearDown() override {
+        serial.Release();
+        StopThreads(THREAD_ALL);
+        INI.SMSConfig.Allowed = 0;
+        NoThreadTest = false;
+    }
+    static void Age(int slot, std::int64_t milliseconds) {
+        Heartbeats[slot] = MonotonicMilliseconds() - milliseconds;
+    }
+};
+
+} // namespace
+
+TEST_F(AgentThreadsTest, HungThreadIsReplacedAndNeverStepsBesideItsReplacement) {
+    serial.hangFirst = true;
+    StartThreads(THREAD_SERIAL);
+    std::thread::id hung = serial.WaitForNewThread({});
+    ASSERT_NE(hung, std::thread::id());
+
+    Age(4, 59'000); // not yet over the limit
+    CheckThreads();
+    Age(4, 61'000);
+    CheckThreads();
+    std::thread::id replacement = serial.WaitForNewThread({hung});
+    ASSERT_NE(replacement, std::thread::id()) << "the watchdog did not restart the thread";
+
+    serial.Release(); // the old instance comes back from its hang ...
+    serial.WaitForNewThread({hung}, serial.Calls(replacement) + 3);
+    EXPECT_EQ(serial.Calls(hung), 1); // ... and ends without another step
+}
+
+TEST_F(AgentThreadsTest, FutureHeartbeatIsStaleAndTheLastDetectedKindWins) {
+    StartThreads(THREAD_SERIAL);
+    std::thread::id first = serial.WaitForNewThread({});
+    Age(4, 61'000);
+    Age(5, -10'000); // a heartbeat in the future
+    CheckThreads();
+    EXPECT_NE(network.WaitForNewThread({}), std::thread::id()) << "network not restarted";
+    // The serial thread was left alone in that check; it is still the first instance.
+    serial.WaitForNewThread({}, serial.Calls(first) + 2);
+    std::lock_guard lock(serial.mutex);
+    EXPECT_EQ(serial.calls.size(), 1u);
+}
+
+TEST_F(AgentThreadsTest, NoRestartWithNoThreadTestOrForDisallowedGsm) {
+    StartThreads(THREAD_SERIAL);
+    std::thread::id first = serial.WaitForNewThread({});
+    NoThreadTest = true;
+    Age(4, 61'000);
+    CheckThreads();
+    NoThreadTest = false;
+    Age(4, 0);
+    Age(6, 61'000); // GSM not allowed: its slot is never checked
+    CheckThreads();
+    serial.WaitForNewThread({}, serial.Calls(first) + 2);
+    std::lock_guard lock(serial.mutex);
+    EXPECT_EQ(serial.calls.size(), 1u);
+    std::lock_guard gsmLock(gsm.mutex);
+    EXPECT_TRUE(gsm.calls.empty());
+}
+
+TEST_F(AgentThreadsTest, GsmThreadEndsAtOnceWhenSmsIsNotAllowed) {
+    INI.SMSConfig.Allowed = 0;
+    StartThreads(THREAD_GSM);
+    StartThreads(THREAD_SERIAL);
+    std::thread::id first = serial.WaitForNewThread({});
+    serial.WaitForNewThread({}, serial.Calls(first) + 2);
+    std::lock_guard lock(gsm.mutex);
+    EXPECT_TRUE(gsm.calls.empty());
+}
