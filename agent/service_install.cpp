@@ -3,6 +3,7 @@
 #include "agent/error_message.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
+#include "common/snmp_registration.h"
 #include "platform/atomic_file.h"
 #include "platform/detached_process.h"
 #include "platform/pid_file.h"
@@ -221,6 +222,7 @@ void CmdRemoveService() {
         }
         if (SystemdRuns()) Systemctl({"daemon-reload"});
     }
+    RegisterSnmpAgent(0);
     Pause(1);
 }
 
