@@ -3,17 +3,23 @@
 #include "agent/agent_threads.h"
 #include "agent/communication_start.h"
 #include "agent/error_message.h"
+#include "agent/event_recorder.h"
 #include "agent/service_control.h"
 #include "agent/service_install.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
 #include "common/ini_reader.h"
+#include "common/language_texts.h"
+#include "common/shared_memory.h"
 #include "platform/pid_file.h"
 #include "platform/service_notify.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,8 +37,11 @@ void ClosePipeHandles() {}                               // instances, events, m
 // The SMTP worker's place; the mail client fills it in.
 void CloseMail() {}
 
-std::mutex lifecycleMutex; // start-up steps and StopService never overlap
-bool stopped = false;      // StopService has run
+constexpr const char* kUserShutFile = "ups_shut.bat";
+
+std::unique_ptr<TSharedMemory> sharedMemory; // the agent's block
+std::mutex lifecycleMutex;                   // start-up steps and StopService never overlap
+bool stopped = false;                        // StopService has run
 
 std::mutex quitMutex;
 std::condition_variable quitSignal;
@@ -46,6 +55,91 @@ bool WaitForQuit(std::chrono::seconds limit = std::chrono::seconds::max()) {
     else
         quitSignal.wait_for(lock, limit, [] { return quitPosted; });
     return quitPosted;
+}
+
+// Creates the block, or opens one that another program created. 0, or exit code 11.
+int MapBlock() {
+    auto block = std::make_unique<TSharedMemory>(SM_MODE_CREATE);
+    bool created = block->IsOk();
+    if (!created) block = std::make_unique<TSharedMemory>(SM_MODE_OPEN);
+    if (!block->IsOk()) {
+        if (Debug.Level >= 1) DebugPrint("ERROR\n");
+        block.reset();
+        ShowErrorMessage(Text(23), Text(0));
+        FreeText();
+        return 11;
+    }
+    if (Debug.Level >= 1) DebugPrint(created ? "created OK\n" : "connected OK\n");
+    sharedMemory = std::move(block);
+    SetDebugLogReady(true);
+    return 0;
+}
+
+void UnmapBlock() {
+    SetRunningFlagForFaults(nullptr);
+    SetDebugLogReady(false);
+    sharedMemory.reset();
+}
+
+// A heartbeat more than 5 s from now, in either direction, was left by an agent that is gone
+// (the clock may have been set back since). True when a live agent holds the block.
+bool AnotherAgentRuns(SM_HEADER& header) {
+    std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - header.Heartbeat;
+    if (age > HEARTBEAT_LIMIT_AGENT || age < -HEARTBEAT_LIMIT_AGENT) WriteFlag(header.Running, 0);
+    return ReadFlag(header.Running) == 1;
+}
+
+// Requests that an earlier run left half done are not carried out by this one: an SNMP
+// command, a claimed request slot, a request that will never be answered.
+void ResetControlSlots(SM_HEADER& header) {
+    WriteFlag(header.SNMP.SnmpCommand, 0);
+    BYTE status = ReadFlag(header.RQ.RQStatus);
+    if (status == RQSTATUS_NEW || status == RQSTATUS_SENT)
+        WriteFlag(header.RQ.RQStatus, RQSTATUS_TIMEOUT);
+    ReleasePortLock(header);
+}
+
+void ClaimBlock(SM_HEADER& header) {
+    ResetControlSlots(header);
+    header.Heartbeat = static_cast<DWORD>(std::time(nullptr));
+    WriteFlag(header.Running, 1);
+    header.Countdown = COUNTDOWN_NONE;
+    std::memset(header.Dir, 0, sizeof header.Dir);
+    ProgramFolder().copy(header.Dir, sizeof header.Dir - 1);
+    SetRunningFlagForFaults(&header.Running);
+}
+
+void PublishEventLog(SM_HEADER& header) {
+    header.EventLog = INI.System.EventLog;
+    std::memset(header.EventLogFile, 0, sizeof header.EventLogFile);
+    std::strcpy(header.EventLogFile, EVENT_LOG_FILE_NAME);
+}
+
+// Texts and block, with the single-instance rule: 0, or the exit code.
+int PrepareTextsAndBlock() {
+    if (AllocTexts() != 0) {
+        ShowErrorMessage("Low memory for strings !", "Error");
+        return 4;
+    }
+    if (LoadTexts(TEXTS_WARDEN, INI.System.Language) != 0) {
+        ShowErrorMessage("Cannot load language strings file !", "Error");
+        FreeText();
+        return 5;
+    }
+    if (int code = MapBlock()) return code;
+    if (AnotherAgentRuns(*SMHeader)) {
+        ShowErrorMessage(Text(100), Text(0));
+        UnmapBlock();
+        FreeText();
+        return 12;
+    }
+    ClaimBlock(*SMHeader);
+    return 0;
+}
+
+void ReleaseBlock() {
+    if (!SMHeader) return;
+    WriteFlag(SMHeader->Running, 0);
 }
 
 void PrepareFolders() {
@@ -96,6 +190,7 @@ bool StartCompanionsAndThreads() {
     StartCompanions(CompanionCommandLine());
     ListenOnPipes();
     StartThreads(THREAD_ALL);
+    LogEvent(Text(1), AGENT_EVENT_CODE, false);
     return true;
 }
 
@@ -110,9 +205,11 @@ int RunAgent() {
         return 2;
     }
     if (Debug.Console) DebugPrint("\nStart Service\n");
+    if (int code = PrepareTextsAndBlock()) return code;
     std::unique_ptr<PidFile> pidFile;
     if (!Debug.ConsoleRun) pidFile = std::make_unique<PidFile>(ServicePidFilePath());
     ApplyDebugSettings();
+    PublishEventLog(*SMHeader);
     if (!InstallControlHandlers()) DebugPrint("\n\rSetConsoleCtrlHandler error");
     bool running = StartWork() &&
                    !WaitForQuit(std::chrono::seconds(INI.Network.DelayApplication)) &&
@@ -136,8 +233,10 @@ void StopService() {
         DebugPrint("\nDeinitialize SNMP agent support ... ");
         DebugPrint("OK");
     }
+    ReleaseBlock();
     DebugPrint("\n\rStopService - StopThreads");
     StopThreads(THREAD_ALL);
+    ReleaseBlock(); // the timer thread may have set it again before it ended
     DebugPrint("\n\rStopService - CloseComm");
     CloseComm();
     DebugPrint("\n\rStopService - StopPipe");
@@ -146,6 +245,12 @@ void StopService() {
     ClosePipeHandles();
     DebugPrint("\n\rStopService - MapiClose");
     CloseMail();
+    if (sharedMemory) LogEvent(Text(5), AGENT_EVENT_CODE, false);
+    DebugPrint("\n\rStopService - FreeText");
+    FreeText();
+    ReleaseBlock();
+    DebugPrint("\n\rStopService - delete shared memory");
+    UnmapBlock();
     DebugPrint("\n\rStopService-end");
 }
 
@@ -155,6 +260,24 @@ void PostQuit() {
     quitSignal.notify_all();
 }
 
-void ProbeStartupFiles() {}
-void MarkAgentAlive() {}
-void RecordThreadHang(int) {}
+std::string UserShutFilePath() {
+    std::string name = kUserShutFile;
+    return name.find('/') != std::string::npos ? name : DataFolder() + name;
+}
+
+void ProbeStartupFiles() {
+    if (sharedMemory) {
+        std::strcpy(sharedMemory->IniName, "kestrel.ini");
+        DebugPrint("\n\n");
+        DebugPrintf("Inifile: %s \n", sharedMemory->IniName);
+    }
+    std::string path = UserShutFilePath();
+    DebugPrintf("UserShutFile: %s ... ", path.c_str());
+    DebugPrint(std::ifstream(path).is_open() ? "OK\n" : "Non exist !!!\n");
+}
+
+void MarkAgentAlive() {
+    if (!SMHeader) return;
+    SMHeader->Heartbeat = AgentTime;
+    WriteFlag(SMHeader->Running, 1);
+}

@@ -2,12 +2,14 @@
 
 #include "agent/agent_main.h"
 #include "agent/communication_start.h"
+#include "agent/event_recorder.h"
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
 #include "platform/service_notify.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -26,17 +28,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The steps the threads run; the modules that own them fill these in.
-void SerialJobStep() {}    // polling of the devices on the local port
-void NetworkCycleStep() {} // UDP receive, remote-device polling, SNMP command slot
-void GsmModemStep() {}     // the GSM modem
-int ControlCycleStep() {
+// Places that later modules fill in: the steps the threads run, and the stop of the threads
+// that other modules start.
+void PollLocalDevices() {} // the polling step of the devices on the local port
+void RunNetworkCycle() {}  // UDP receive, remote-device polling, SNMP command slot
+void RunGsmModem() {}      // the GSM modem step
+int RunControlCycle() {
     return 0;
 } // the control cycle; non-zero ends the control thread
-void CompanionStateStep() {}    // tray state for the companions, message time-out
-void CommunicationTickStep() {} // the timer thread's communication tick
-void StopSerialReadThread() {}  // the device port's reader thread
-void StopCountdownThread() {}   // the shutdown countdown's thread
+void UpdateCompanionState() {} // tray state for the companions, message time-out
+void RunCommunicationTick() {} // the timer thread's communication tick
+void StopPortReader() {}       // the device port's reader thread
+void StopCountdown() {}        // the shutdown countdown's thread
 
 constexpr std::int64_t kHangMilliseconds = 60'000;
 constexpr auto kJoinWait = 5s;
@@ -89,9 +92,9 @@ std::function<void()> testSteps[3]; // serial, network, GSM
 std::function<void()> StepOf(int kind) {
     int index = kind == THREAD_SERIAL ? 0 : kind == THREAD_NETWORK ? 1 : 2;
     if (testSteps[index]) return testSteps[index];
-    return kind == THREAD_SERIAL    ? SerialJobStep
-           : kind == THREAD_NETWORK ? NetworkCycleStep
-                                    : GsmModemStep;
+    return kind == THREAD_SERIAL    ? PollLocalDevices
+           : kind == THREAD_NETWORK ? RunNetworkCycle
+                                    : RunGsmModem;
 }
 
 bool GsmAllowed(int kind) {
@@ -117,8 +120,8 @@ void RestartableBody(std::stop_token token, const THREAD_SLOT& slot, std::functi
 void ControlBody(std::stop_token token, const THREAD_SLOT& slot) {
     if (!Sleep(token, 2s) || !WaitForCommunication(token, 500ms)) return;
     while (Sleep(token, 500ms)) {
-        if (ControlCycleStep() != 0) return;
-        CompanionStateStep();
+        if (RunControlCycle() != 0) return;
+        UpdateCompanionState();
     }
     DebugPrint(slot.exitTrace);
 }
@@ -142,7 +145,7 @@ void TimerBody(std::stop_token token, const THREAD_SLOT& slot) {
         SetAgentTime();
         MarkAgentAlive();
         CheckThreads();
-        CommunicationTickStep();
+        RunCommunicationTick();
         if (Debug.Console) DebugPrint(".");
         KeepServiceWatchdog(watchdogSent);
     }
@@ -240,8 +243,8 @@ void StartThreads(int kind) {
 
 void StopThreads(int kind) {
     DebugPrint("\nStop threads:");
-    if (kind == THREAD_ALL || kind == THREAD_SERIAL) StopSerialReadThread();
-    if (kind == THREAD_ALL) StopCountdownThread();
+    if (kind == THREAD_ALL || kind == THREAD_SERIAL) StopPortReader();
+    if (kind == THREAD_ALL) StopCountdown();
     std::vector<InstancePtr> stopped;
     {
         std::lock_guard lock(threadsMutex);
@@ -278,7 +281,10 @@ void CheckThreads() {
         kind = THREAD_GSM;
     }
     if (kind == 0) return;
-    RecordThreadHang(kind);
+    char text[64];
+    std::snprintf(text, sizeof text, "Thread hang detected [%u] - threads restarted",
+                  static_cast<unsigned>(kind));
+    LogEvent(text, AGENT_EVENT_CODE, false);
     DebugPrint("\nThreads restarting ... ");
     StopThreads(kind);
     StartThreads(kind);

@@ -15,13 +15,16 @@ namespace {
 
 std::unique_ptr<SignalThread> signalThread;
 std::atomic<std::uint8_t*> faultRunningFlag{nullptr};
-std::atomic<bool> terminating{false};
+std::atomic<bool> terminating{false};   // a fault is being handled
+std::atomic<bool> stopRequested{false}; // later stop signals are ignored
 
 // The shutdown countdown's controls; the countdown fills these in.
 void BeginCountdownControl() {}
 void CancelCountdownControl() {}
 
 void OnSignal(int signal) {
+    bool stop = signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
+    if (stop && stopRequested.exchange(true)) return;
     switch (signal) {
     case SIGTERM:
         Handler(SERVICE_CONTROL_STOP);

@@ -104,11 +104,15 @@ class AgentSandbox {
     fs::path DataFolder() const { return root / "Kestrel"; }
     fs::path RuntimeFolder() const { return root / "run"; }
     fs::path InstallRoot() const { return root / "install"; }
-    fs::path Output() const { return root / "output.txt"; }
+    // Standard output and error of the process started last.
+    fs::path Output() const {
+        return root / ("output-" + std::to_string(children.size()) + ".txt");
+    }
     static std::string Program() { return std::string(KESTREL_BINARY_DIR) + "/agent/wardsvc"; }
 
-    // Starts wardsvc with the arguments; standard output and error go to Output().
+    // Starts wardsvc with the arguments; standard output and error go to a file of its own.
     AgentProcess Start(const std::vector<std::string>& args) {
+        fs::path output = root / ("output-" + std::to_string(children.size() + 1) + ".txt");
         std::vector<std::string> argv{Program()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> environment = Environment();
@@ -119,8 +123,8 @@ class AgentSandbox {
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, Output().c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         AgentProcess process;
         EXPECT_EQ(posix_spawn(&process.pid, argp[0], &actions, nullptr, argp.data(), envp.data()),
