@@ -118,6 +118,23 @@ TEST_F(AgentRunTest, StartUpFailuresEndWithTheirExitCodes) {
     EXPECT_FALSE(OpenBlock()) << "a failed start left a block behind";
 }
 
+TEST_F(AgentRunTest, CustomControlsAreTakenAndAFaultEndsWithOneAndClearsRunning) {
+    AgentProcess agent = StartAgent();
+    fs::path output = box.Output();
+    ASSERT_EQ(::kill(agent.pid, SIGUSR1), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(output).find("Handler - StartCountdown") != std::string::npos; }));
+    ASSERT_EQ(::kill(agent.pid, SIGUSR2), 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(output).find("Handler - AbortCountdown") != std::string::npos; }));
+    EXPECT_EQ(ReadFlag(block->GetHeader()->Running), 1);
+
+    ASSERT_EQ(::kill(agent.pid, SIGSEGV), 0);
+    EXPECT_EQ(agent.Wait(), 1);
+    EXPECT_EQ(ReadFlag(block->GetHeader()->Running), 0);
+    EXPECT_NE(ReadFile(output).find("Received termination signal 11 [BX]"), std::string::npos);
+}
+
 TEST_F(AgentRunTest, QuitReachesNoOtherProcess) {
     AgentProcess agent = StartAgent();
     EXPECT_EQ(box.Run({"-quit"}), 0);
