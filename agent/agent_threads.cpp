@@ -68,6 +68,10 @@ struct Instance {
 };
 using InstancePtr = std::shared_ptr<Instance>;
 
+// The two threads that only a full start or stop reaches.
+constexpr int kControlThread = -1;
+constexpr int kTimerThread = -2;
+
 struct THREAD_SLOT {
     int kind;
     const char* traceName;
@@ -80,8 +84,8 @@ THREAD_SLOT threads[] = {
     {THREAD_SERIAL, "\n   Serial thread ... ", "\nThread Serial: exit thread", 4, nullptr},
     {THREAD_NETWORK, "\n   Network thread ... ", "\nThread Network: exit thread", 5, nullptr},
     {THREAD_GSM, "\n   GSM Modem thread ... ", "\nThread GSM: exit thread", 6, nullptr},
-    {-1, "\n   Icon thread ... ", "\nThread Icon: exit thread", 0, nullptr},
-    {-2, "\n   Timer thread ... ", "\nThread TimerProcess: exit thread", 0, nullptr},
+    {kControlThread, "\n   Icon thread ... ", "\nThread Icon: exit thread", 0, nullptr},
+    {kTimerThread, "\n   Timer thread ... ", "\nThread TimerProcess: exit thread", 0, nullptr},
 };
 
 std::mutex threadsMutex;            // guards threads[].current, retired, stopping, testSteps
@@ -162,9 +166,9 @@ void Launch(THREAD_SLOT& slot) {
     auto finished = instance->finished;
     std::function<void()> step = slot.heartbeat ? StepOf(slot.kind) : nullptr;
     instance->thread = std::jthread([&slot, finished, step](std::stop_token token) {
-        if (slot.kind == -1)
+        if (slot.kind == kControlThread)
             ControlBody(token, slot);
-        else if (slot.kind == -2)
+        else if (slot.kind == kTimerThread)
             TimerBody(token, slot);
         else
             RestartableBody(token, slot, step);

@@ -2,6 +2,7 @@
 
 #include "agent/agent_threads.h"
 #include "agent/event_recorder.h"
+#include "common/agent_utils.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/device_type.h"
@@ -12,9 +13,7 @@
 #include "common/shared_memory.h"
 #include "common/system_info.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -198,7 +197,7 @@ void StartCommunication() {
             std::memset(dev.Name, 0, sizeof dev.Name);
     }
     OpenLinks(counts);
-    if (Debug.Console) std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (Debug.Console) WaitSeconds(1);
     CommunicationStarted = true;
 }
 

@@ -1,6 +1,6 @@
 #include "agent/service_install.h"
 
-#include "agent/error_message.h"
+#include "common/agent_utils.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
 #include "common/snmp_registration.h"
@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,11 +32,9 @@ void Pause(int seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
 }
 
-void PrintLastError(int error, bool show) {
-    const char* text = std::strerror(error);
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-    if (show) ShowErrorMessage(text, "Error");
+void PrintError(int error, bool show) {
+    errno = error;
+    PrintLastError(show);
 }
 
 void Print(const char* format, const char* value = kDisplayName) {
@@ -56,7 +53,7 @@ bool Systemctl(std::vector<std::string> args) {
     const char* program = std::getenv("KESTREL_SYSTEMCTL");
     args.insert(args.begin(), (program && *program) ? program : "systemctl");
     PROCESS_RESULT result = RunProcess(args, true);
-    if (result.Error) PrintLastError(result.Error, false);
+    if (result.Error) PrintError(result.Error, false);
     return result.Error == 0 && result.ExitStatus == 0;
 }
 
@@ -102,7 +99,7 @@ int WriteFromTemplate(const char* name, const std::string& key, const std::strin
 bool UnitInstalled() {
     std::error_code ec;
     if (fs::exists(ServiceUnitPath(), ec)) return true;
-    PrintLastError(ENOENT, false);
+    PrintError(ENOENT, false);
     Print("OpenService failed - ");
     return false;
 }
@@ -131,7 +128,7 @@ void StopRunningService() {
         Print("Stopping %s\n");
         Pause(1);
         stopped = WaitForExit(pidFile, pid);
-        if (!stopped) PrintLastError(ETIMEDOUT, false);
+        if (!stopped) PrintError(ETIMEDOUT, false);
     }
     Print(stopped ? "%s stopped.\n" : "%s failed to stop.\n");
 }
@@ -187,7 +184,7 @@ std::string CompanionPath() {
 int CmdInstallService(bool demand) {
     std::string program;
     if (int error = ProgramPath(program)) {
-        PrintLastError(error, true);
+        PrintError(error, true);
         Print("Unable to install %s\n");
         Print("....press any key to delete old installation and repeat.\n");
         std::getchar();
@@ -197,7 +194,7 @@ int CmdInstallService(bool demand) {
     int error = WriteFromTemplate("systemd/warden.service", "ExecStart", UnitQuote(program),
                                   ServiceUnitPath());
     if (error) {
-        PrintLastError(error, true);
+        PrintError(error, true);
         return error;
     }
     Print("%s installed.\n");
@@ -217,7 +214,7 @@ void CmdRemoveService() {
         if (std::remove(ServiceUnitPath().c_str()) == 0) {
             Print("%s removed.\n");
         } else {
-            PrintLastError(errno, false);
+            PrintLastError(false);
             Print("DeleteService failed - ");
         }
         if (SystemdRuns()) Systemctl({"daemon-reload"});
@@ -233,7 +230,7 @@ void CmdStartService() {
     int error = SystemdRuns() ? (Systemctl({"start", kUnitName}) ? 0 : -1) : StartDetached();
     if (error) {
         CmdStopService();
-        if (error > 0) PrintLastError(error, true);
+        if (error > 0) PrintError(error, true);
         Print("%s failed to start.\n");
     }
     Pause(1);
