@@ -57,12 +57,13 @@ bool Systemctl(std::vector<std::string> args) {
     return result.Error == 0 && result.ExitStatus == 0;
 }
 
-// ExecStart= value: one quoted argument, with systemd's escapes and specifier doubling.
+// ExecStart= value: the program alone, quoted, with systemd's escapes and specifiers doubled
+// (the program itself is not subject to variable expansion, so '$' stays as it is).
 std::string UnitQuote(const std::string& path) {
     std::string quoted = "\"";
     for (char c : path) {
         if (c == '\\' || c == '"') quoted += '\\';
-        if (c == '%' || c == '$') quoted += c;
+        if (c == '%') quoted += c;
         quoted += c;
     }
     return quoted + "\"";

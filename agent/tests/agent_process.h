@@ -110,10 +110,12 @@ class AgentSandbox {
     }
     static std::string Program() { return std::string(KESTREL_BINARY_DIR) + "/agent/wardsvc"; }
 
-    // Starts wardsvc with the arguments; standard output and error go to a file of its own.
-    AgentProcess Start(const std::vector<std::string>& args) {
+    // Starts wardsvc (or a copy of it) with the arguments; standard output and error go to a
+    // file of its own.
+    AgentProcess Start(const std::vector<std::string>& args,
+                       const std::string& program = Program()) {
         fs::path output = root / ("output-" + std::to_string(children.size() + 1) + ".txt");
-        std::vector<std::string> argv{Program()};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> environment = Environment();
         std::vector<char*> argp, envp;
@@ -134,8 +136,8 @@ class AgentSandbox {
         return process;
     }
     // Runs wardsvc to its end and returns its exit code.
-    int Run(const std::vector<std::string>& args) {
-        AgentProcess process = Start(args);
+    int Run(const std::vector<std::string>& args, const std::string& program = Program()) {
+        AgentProcess process = Start(args, program);
         return process.Wait();
     }
     std::map<std::string, std::string> env;

@@ -59,6 +59,21 @@ TEST_F(ServiceInstallTest, InstallTwiceLeavesOneUnitAndOneAutostartEntryAndRemov
     EXPECT_NE(ReadFile(box.Output()).find("OpenService failed - "), std::string::npos);
 }
 
+TEST_F(ServiceInstallTest, PathsAreQuotedForTheUnitAndTheDesktopEntry) {
+    // The agent installed from a folder whose name holds characters both files treat specially.
+    fs::path folder = box.root / "odd $dir %x";
+    fs::create_directories(folder);
+    fs::copy_file(AgentSandbox::Program(), folder / "wardsvc");
+    std::string base = box.root.string() + "/odd ";
+    ASSERT_EQ(box.Run({"-install"}, (folder / "wardsvc").string()), 0);
+    EXPECT_NE(ReadFile(unit).find("\nExecStart=\"" + base + "$dir %%x/wardsvc\"\n"),
+              std::string::npos)
+        << ReadFile(unit);
+    EXPECT_NE(ReadFile(autostart).find("\nExec=\"" + base + "\\\\$dir %%x/wardusr\"\n"),
+              std::string::npos)
+        << ReadFile(autostart);
+}
+
 TEST_F(ServiceInstallTest, UnderSystemdTheActionsGoThroughSystemctl) {
     PretendSystemd(3); // the unit is not active
     ASSERT_EQ(box.Run({"-install1"}), 0);
