@@ -76,8 +76,19 @@ PROCESS_RESULT RunProcess(const std::vector<std::string>& argv, bool wait) {
         return result;
     }
     std::vector<char*> args = CStrings(argv);
+    // The agent blocks its stop signals in every thread; a started program must not inherit
+    // that, nor any handler.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // glibc's posix_spawnp reports a failed exec as its own result.
-    result.Error = ::posix_spawnp(&result.Pid, args[0], nullptr, nullptr, args.data(), environ);
+    result.Error = ::posix_spawnp(&result.Pid, args[0], nullptr, &attributes, args.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     if (result.Error) {
         result.Pid = 0;
         return result;

@@ -42,6 +42,17 @@ TEST(RunProcess, StartsWithoutWaiting) {
     EXPECT_EQ(started.ExitStatus, -1);
 }
 
+TEST(RunProcess, StartsWithNoBlockedSignal) {
+    // The agent blocks its stop signals in every thread; the program must still get them.
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &old);
+    PROCESS_RESULT signalled = RunProcess({"/bin/sh", "-c", "kill -TERM $$; exit 3"}, true);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_EQ(signalled.ExitStatus, 128 + SIGTERM);
+}
+
 TEST(RunProcessAsUser, StartsWithExactlyTheGivenEnvironmentAndNoBlockedSignal) {
     PROCESS_USER self;
     ASSERT_TRUE(FindProcessUser(::geteuid(), self));
