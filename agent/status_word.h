@@ -1,0 +1,14 @@
+// The 16-bit state summary of a device (StatusWord) with its battery time, battery charge and
+// on-battery period, computed from the raw status bytes the decoders stored.
+#pragma once
+
+#include "common/shared_memory_block.h"
+
+// Batcap while the link is lost.
+constexpr WORD BATCAP_COMM_LOST = 255;
+// Charge values above this are not a charge.
+constexpr WORD CHARGE_MAX = 254;
+
+// Recomputes StatusWord, Battime, Batcap and the battery period of the record at the agent
+// time now. sensorAlarm: one of this device's environment sensors is in alarm.
+void UpdateStatusWord(SM_DEV& dev, bool sensorAlarm, DWORD now);
