@@ -38,13 +38,13 @@ constexpr int R_MODEL_END_2 = 522;
 constexpr int R_FIRMWARE_TEXT = 524;
 constexpr int R_FIRMWARE_END = 536;
 constexpr int R_RS_542 = 542;
-constexpr int R_MODEL_DIGIT_665 = 554;
+constexpr int R_DIGIT_665_VALUE = 554;
 constexpr int R_RS_648 = 648;
 constexpr int R_RS_650 = 650;
 constexpr int R_MODEL_CODE = 658; // 658-669
 constexpr int R_CHECK_MODE_DIGIT = 662;
-constexpr int R_BATTERY_DIGIT = 665;
-constexpr int R_KIND_DIGIT = 667;
+constexpr int R_DIGIT_665 = 665;
+constexpr int R_DIGIT_667 = 667;
 constexpr int R_MODEL_CODE_END = 669;
 constexpr int R_GN_670 = 670;
 
@@ -85,7 +85,9 @@ class Answer {
 };
 
 void SetRecordBit(SM_DEV& dev, int offset, int bit, bool on) {
-    SetBit(DevBytes(dev) + offset, bit, on);
+    BYTE& byte = DevBytes(dev)[offset];
+    const BYTE mask = static_cast<BYTE>(1u << bit);
+    byte = static_cast<BYTE>(on ? byte | mask : byte & ~mask);
 }
 bool RecordBit(const SM_DEV& dev, int offset, int bit) {
     return Bit(DevBytes(dev)[offset], bit);
@@ -212,7 +214,7 @@ void StoreKavorGi(const Answer& a, SM_DEV& dev) {
     raw[R_FIRMWARE_END] = 0;
     a.CopyTo(raw + R_MODEL_CODE, 51, 12);
     raw[R_MODEL_CODE_END] = 0;
-    SetDevWord(dev, R_MODEL_DIGIT_665, static_cast<WORD>(raw[R_BATTERY_DIGIT] - '0'));
+    SetDevWord(dev, R_DIGIT_665_VALUE, static_cast<WORD>(raw[R_DIGIT_665] - '0'));
 }
 
 void StoreKavorGn(const Answer& a, SM_DEV& dev) {
@@ -245,7 +247,7 @@ int StoreKavorRsStatus(const Answer& a, SM_DEV& dev) {
     SetDevWord(dev, R_RS_648, Bit(a[8], 1));
     SetDevWord(dev, R_RS_650, Bit(a[8], 0));
     raw[R_RS_542] = Bit(a[7], 2);
-    if (BypassFeedModel(static_cast<char>(raw[R_KIND_DIGIT])) && RecordBit(dev, R_STATE_417, 2))
+    if (BypassFeedModel(static_cast<char>(raw[R_DIGIT_667])) && RecordBit(dev, R_STATE_417, 2))
         SetRecordBit(dev, R_STATE_417, 3, true);
     return 12;
 }

@@ -58,14 +58,7 @@ inline const BYTE* DevBytes(const SM_DEV& dev) {
     return reinterpret_cast<const BYTE*>(&dev);
 }
 
-// Bit n of a byte array, and setting or clearing it.
-inline bool TestBit(const BYTE* bytes, int bit) {
-    return bytes && (bytes[bit / 8] >> (bit % 8) & 1);
-}
-inline void SetBit(BYTE* bytes, int bit, bool on) {
-    const BYTE mask = static_cast<BYTE>(1u << (bit % 8));
-    bytes[bit / 8] = static_cast<BYTE>(on ? bytes[bit / 8] | mask : bytes[bit / 8] & ~mask);
-}
+// Bit n of a byte.
 inline bool Bit(BYTE value, int bit) {
     return value >> bit & 1;
 }
