@@ -2,6 +2,7 @@
 
 #include "agent/answer_time.h"
 #include "agent/status_word.h"
+#include "common/agent_utils.h"
 #include "common/debug_print.h"
 #include "common/device_type.h"
 
@@ -85,9 +86,7 @@ class Answer {
 };
 
 void SetRecordBit(SM_DEV& dev, int offset, int bit, bool on) {
-    BYTE& byte = DevBytes(dev)[offset];
-    const BYTE mask = static_cast<BYTE>(1u << bit);
-    byte = static_cast<BYTE>(on ? byte | mask : byte & ~mask);
+    SetBit(DevBytes(dev) + offset, bit, on);
 }
 bool RecordBit(const SM_DEV& dev, int offset, int bit) {
     return Bit(DevBytes(dev)[offset], bit);
@@ -363,8 +362,7 @@ void StoreKavor(const Answer& a, BYTE kind, SM_DEV& dev) {
 
 // The status flags F (StatusBits meanings) and the state message of the raw status bytes;
 // each later condition with a message replaces the message of an earlier one.
-BYTE AsciiStatusFlags(const SM_DEV& dev, const DECODE_CONTEXT& context, char* message,
-                      std::size_t size) {
+BYTE AsciiStatusFlags(const SM_DEV& dev, char* message, std::size_t size) {
     const BYTE* raw = DevBytes(dev);
     const BYTE s416 = raw[R_STATE], s417 = raw[R_STATE_417], s420 = raw[R_STATE_420];
     constexpr int ON_BATTERY_MESSAGE = -1, NO_TEXT = -2;
@@ -384,9 +382,9 @@ BYTE AsciiStatusFlags(const SM_DEV& dev, const DECODE_CONTEXT& context, char* me
     rule(Bit(s420, 3), NO_TEXT, SB_FAULT);
     rule(Bit(s420, 1), NO_TEXT, SB_TEMPERATURE);
     if (entry == ON_BATTERY_MESSAGE)
-        OnBatteryMessage(context, dev.Runtime, message, size);
+        OnBatteryMessage(dev.Runtime, message, size);
     else
-        std::snprintf(message, size, "%s", StateText(context, entry));
+        std::snprintf(message, size, "%s", StatusTextEntry(entry));
     return flags;
 }
 
@@ -421,7 +419,7 @@ void AcceptAsciiStatus(SM_DEV& dev, BYTE flags, const char* message, DECODER_STA
 
 void DebounceFlags(SM_DEV& dev, DECODER_STATE& state, const DECODE_CONTEXT& context) {
     char message[STATE_MESSAGE_SIZE];
-    const BYTE flags = AsciiStatusFlags(dev, context, message, sizeof message);
+    const BYTE flags = AsciiStatusFlags(dev, message, sizeof message);
     if (flags == dev.PendingStatusBits) {
         state.StatePendingSince = 0;
         return;

@@ -300,18 +300,17 @@ void StoreStatusPart(const BYTE* b, SM_DEV& dev) {
                        std::any_of(st + 2, st + STATE_BYTE_COUNT, [](BYTE x) { return x != 0; });
 }
 
-void StateMessage(const BYTE* b, const SM_DEV& dev, const DECODE_CONTEXT& context, char* message,
-                  std::size_t size) {
+void StateMessage(const BYTE* b, const SM_DEV& dev, char* message, std::size_t size) {
     const BYTE s = b[F_STATUS], alarm1 = b[F_ALARMS], alarm2 = b[F_ALARMS + 1];
     int entry = STATE_TEXT_NORMAL;
     if (Bit(s, 7)) entry = STATE_TEXT_OVERLOAD;
     if (Bit(s, 1) || Bit(alarm1, 0) || (alarm2 & 0x70)) entry = STATE_TEXT_BYPASS;
     if (Bit(s, 4)) entry = Bit(s, 3) ? STATE_TEXT_LOW_BATTERY : STATE_TEXT_LOW_BATTERY_ON_LINE;
     if (Bit(s, 3) && !Bit(s, 4)) {
-        OnBatteryMessage(context, dev.Runtime, message, size);
+        OnBatteryMessage(dev.Runtime, message, size);
         return;
     }
-    std::snprintf(message, size, "%s", StateText(context, entry));
+    std::snprintf(message, size, "%s", StatusTextEntry(entry));
 }
 
 // Takes the frame's status part once it has held for more than DelayOfAlarm seconds.
@@ -329,7 +328,7 @@ void DebounceStatus(BYTE* b, SM_DEV& dev, DECODER_STATE& state, const DECODE_CON
         if (!DelayPassed(state.PendingSince, context.Now, context.DelayOfAlarm)) return;
         StoreStatusPart(b, dev);
         char message[STATE_MESSAGE_SIZE];
-        StateMessage(b, dev, context, message, sizeof message);
+        StateMessage(b, dev, message, sizeof message);
         AcceptStatus(dev, b[F_STATUS], message);
         UpdateStatusWord(dev, state.SensorAlarm, context.Now);
         state.PendingSince = 0;

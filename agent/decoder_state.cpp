@@ -9,20 +9,18 @@ void CopyText(char* field, std::size_t size, const char* text) {
     std::memcpy(field, text, strnlen(text, size - 1));
 }
 
-const char* StateText(const DECODE_CONTEXT& context, int entry) {
-    const char* text = context.StatusText ? context.StatusText(entry) : nullptr;
-    return text ? text : "";
+const char* StatusTextEntry(int entry) {
+    return entry >= 0 && entry < STATUS_TEXTS ? StatusTexts[entry] : "";
 }
 
-void OnBatteryMessage(const DECODE_CONTEXT& context, WORD runtime, char* message,
-                      std::size_t size) {
+void OnBatteryMessage(WORD runtime, char* message, std::size_t size) {
     if (runtime == VALUE_NOT_AVAILABLE) {
-        std::snprintf(message, size, "%s", StateText(context, STATE_TEXT_ON_BATTERY));
+        std::snprintf(message, size, "%s", StatusTextEntry(STATE_TEXT_ON_BATTERY));
         return;
     }
-    std::snprintf(message, size, "%s %s %u %s", StateText(context, STATE_TEXT_ON_BATTERY),
-                  StateText(context, STATE_TEXT_AUTONOMY), unsigned{runtime},
-                  StateText(context, STATE_TEXT_MINUTES));
+    std::snprintf(message, size, "%s %s %u %s", StatusTextEntry(STATE_TEXT_ON_BATTERY),
+                  StatusTextEntry(STATE_TEXT_AUTONOMY), unsigned{runtime},
+                  StatusTextEntry(STATE_TEXT_MINUTES));
 }
 
 bool DelayPassed(DWORD since, DWORD now, BYTE delay) {

@@ -1,16 +1,15 @@
 // What the device decoders keep per device between answers, what they are given with every
-// answer (the agent clock, the alarm delay, the state messages), and the helpers the binary
-// and ASCII decoders share: record bytes by offset, bounded texts, the debounce clock and the
-// acceptance of a settled status.
+// answer (the agent clock and the alarm delay), and the helpers the binary and ASCII decoders
+// share: record bytes by offset, bounded texts, the state messages (StatusTexts), the debounce
+// clock and the acceptance of a settled status.
 #pragma once
 
+#include "common/language_texts.h"
 #include "common/shared_memory_block.h"
 
 #include <cstddef>
 
-// Number of device state messages (StatusTexts entries; entry n is language text 80 + n).
-constexpr int STATUS_TEXT_COUNT = 20;
-// State messages the decoders use.
+// State messages the decoders use (StatusTexts entries; entry n is language text 80 + n).
 enum STATUS_TEXT_ENTRY : int {
     STATE_TEXT_NORMAL = 0,
     STATE_TEXT_OVERLOAD = 1,
@@ -23,9 +22,6 @@ enum STATUS_TEXT_ENTRY : int {
     STATE_TEXT_LOW_BATTERY_ON_LINE = 9, // binary family: low battery, not on battery
     STATE_TEXT_BYPASS_FEED = 12,
 };
-
-// Entry n of the state messages; the agent passes its loaded StatusTexts, tests a table.
-using STATUS_TEXT_SOURCE = const char* (*)(int entry);
 
 // Debounce and alarm state of one device. Each device has its own, so devices polled in turn
 // never restart or shorten each other's delays.
@@ -45,11 +41,10 @@ struct DECODER_STATE {
 struct DECODE_CONTEXT {
     DWORD Now = 0;         // AgentTime
     BYTE DelayOfAlarm = 0; // [System] DelayOfAlarm, seconds
-    STATUS_TEXT_SOURCE StatusText = nullptr;
 };
 
 // Longest state message built before it is cut to its record field.
-constexpr std::size_t STATE_MESSAGE_SIZE = 3 * 200 + 16;
+constexpr std::size_t STATE_MESSAGE_SIZE = 3 * STATUS_TEXT_SIZE + 16;
 
 inline BYTE* DevBytes(SM_DEV& dev) {
     return reinterpret_cast<BYTE*>(&dev);
@@ -70,11 +65,11 @@ template <std::size_t N> void CopyText(char (&field)[N], const char* text) {
     CopyText(field, N, text);
 }
 
-// Entry n of the state messages, "" when none is loaded.
-const char* StateText(const DECODE_CONTEXT& context, int entry);
+// Entry n of the state messages.
+const char* StatusTextEntry(int entry);
 // The on-battery message: "<on battery> <autonomy> <runtime> <minutes>", or the on-battery
 // text alone when the device does not report its runtime (0xFFFF).
-void OnBatteryMessage(const DECODE_CONTEXT& context, WORD runtime, char* message, std::size_t size);
+void OnBatteryMessage(WORD runtime, char* message, std::size_t size);
 
 // True when more than delay seconds have passed from since to now.
 bool DelayPassed(DWORD since, DWORD now, BYTE delay);

@@ -1,24 +1,26 @@
-// Shared pieces of the decoder tests: state messages "t0" .. "t19", a decoding context, and
-// record fields named by their offsets in a device record.
+// Shared pieces of the decoder tests: state messages "t0" .. "t19" in StatusTexts, a decoding
+// context, and record fields named by their offsets in a device record.
 #pragma once
 
 #include "agent/decoder_state.h"
+#include "common/language_texts.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
-inline const char* TestStateText(int entry) {
-    static const char* const texts[STATUS_TEXT_COUNT] = {
-        "t0",  "t1",  "t2",  "t3",  "t4",  "t5",  "t6",  "t7",  "t8",  "t9",
-        "t10", "t11", "t12", "t13", "t14", "t15", "t16", "t17", "t18", "t19"};
-    return entry >= 0 && entry < STATUS_TEXT_COUNT ? texts[entry] : nullptr;
+// Entry n of the state messages reads "t" and n.
+inline void LoadTestStateTexts() {
+    for (int i = 0; i < STATUS_TEXTS; ++i)
+        std::snprintf(StatusTexts[i], STATUS_TEXT_SIZE, "t%d", i);
 }
 
 inline DECODE_CONTEXT Context(DWORD now, BYTE delay = 0) {
-    return DECODE_CONTEXT{now, delay, TestStateText};
+    LoadTestStateTexts();
+    return DECODE_CONTEXT{now, delay};
 }
 
 // A zeroed device record.
