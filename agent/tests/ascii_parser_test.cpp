@@ -461,12 +461,7 @@ const RecordCase KAVOR_CASES[] = {
      {}},
     {"rs_kavor_runtime_4094",
      DEVTYPE_KAVOR,
-     [] {
-         return KavorRs(kavor::SinglePhase)
-             .Put(kavor::Runtime, "?"
-                                  "?>")
-             .bytes;
-     },
+     [] { return KavorRs(kavor::SinglePhase).Put(kavor::Runtime, "\?\?>").bytes; },
      {},
      {{rec::Runtime, 4094}},
      {}},
