@@ -239,6 +239,10 @@ void SampleDataLog(int device, std::uint32_t now) {
                   maxHours * 3600 / rate, DATA_LOG_LINE_SIZE, device);
 }
 
+void ResetDataLogSamples() {
+    std::fill(std::begin(LastSample), std::end(LastSample), 0);
+}
+
 int WriteDataFile(const char* fileName, const char* values, long long kept, long long maximum,
                   int lineSize, int device) {
     if (!fileName) return 1;

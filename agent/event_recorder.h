@@ -45,6 +45,8 @@ void ReportWindowsEvent(const char* source, SYSTEM_LOG_LEVEL type, const char* t
 // Writes one data_NN.log line for the device when [System] DataLogRate seconds have passed on
 // the sample grid; now is the agent clock (AgentTime).
 void SampleDataLog(int device, std::uint32_t now);
+// Forgets every device's last sample time (the event tables are being rebuilt).
+void ResetDataLogSamples();
 // Appends the device's date-time-name part, a blank, values and "\n" to fileName in the data
 // folder; past maximum lines of lineSize bytes the file keeps only its newest kept lines.
 // 0 ok, 1 null name, 2 file not opened, 3 new file not created, 4 backup not opened.
