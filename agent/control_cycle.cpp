@@ -19,7 +19,8 @@ namespace {
 
 constexpr CYCLE_STATE CYCLE_START = {0, 0, 0, 0, REASON_NONE, NO_INDEX, NO_INDEX, NO_CANDIDATE};
 
-// The agent time of the last cycle that did its work; a cycle works at most once a second.
+// The agent time of the last cycle that did its work: a cycle works once in each second. A
+// clock set back is a new second too, or the cycle would stall until the clock caught up.
 std::uint32_t LastCycleTime = 0;
 
 std::int16_t* CountdownField() {
@@ -145,7 +146,7 @@ int ControlCycle(std::uint32_t now) {
     if (now == 0) now = static_cast<std::uint32_t>(std::time(nullptr));
     if (!SMHeader) return 0;
     WriteHeartbeat(now);
-    if (now <= LastCycleTime) return 0;
+    if (now == LastCycleTime) return 0;
     LastCycleTime = now;
 
     if (!EvaluateDevices(now)) return 0;

@@ -187,7 +187,7 @@ void UpdateEventActivity(EVENT_TABLE table, int device, int event, bool conditio
     if (!state.Active) return;
     int partner = EventPartner(TableFamily(table, device), event);
     if (partner >= 0) TableEvent(table, device, partner).Blocked = 0;
-    if (state.StartTime == 0) state.StartTime = now;
+    if (state.StartTime == 0 || state.StartTime > now) state.StartTime = now;
 }
 
 namespace {
