@@ -2,7 +2,9 @@
 
 #include "agent/agent_main.h"
 #include "agent/communication_start.h"
+#include "agent/control_cycle.h"
 #include "agent/event_recorder.h"
+#include "agent/ups_commands.h"
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
 #include "platform/service_notify.h"
@@ -31,11 +33,16 @@ using namespace std::chrono_literals;
 // Places that later modules fill in: the steps the threads run, and the stop of the threads
 // that other modules start.
 void PollLocalDevices() {} // the polling step of the devices on the local port
-void RunNetworkCycle() {}  // UDP receive, remote-device polling, SNMP command slot
-void RunGsmModem() {}      // the GSM modem step
+// UDP receive, remote-device polling, then the SNMP command slot.
+void RunNetworkCycle() {
+    ProcessSnmpCommand();
+}
+void RunGsmModem() {} // the GSM modem step
+// The control cycle; non-zero ends the control thread.
 int RunControlCycle() {
-    return 0;
-} // the control cycle; non-zero ends the control thread
+    std::uint32_t now = AgentTime;
+    return ControlCycle(now != 0 ? now : SetAgentTime());
+}
 void UpdateCompanionState() {} // tray state for the companions, message time-out
 void RunCommunicationTick() {} // the timer thread's communication tick
 void StopPortReader() {}       // the device port's reader thread

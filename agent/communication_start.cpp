@@ -2,6 +2,7 @@
 
 #include "agent/agent_threads.h"
 #include "agent/event_recorder.h"
+#include "agent/event_tables.h"
 #include "common/agent_utils.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // Places that later modules fill in: the device links, and what each record gets from the
-// event engine and the status word.
+// status word.
 bool OpenLocalPort() {
     return true;
 } // the serial line or the USB library
@@ -28,7 +29,6 @@ bool OpenUdpSockets() {
 void CloseLocalPort() {}                // reader thread, line, USB library
 void CloseUdpSockets() {}               // both sockets
 void CloseGsmModem() {}                 // the modem, when it is open
-void BuildDeviceEventTables(int) {}     // the device's event tables
 void UpdateDeviceStatusWord(SM_DEV&) {} // StatusWord from the record's state
 
 struct DEVICE_COUNTS {
@@ -141,7 +141,7 @@ void FillRecord(int index, const INI_UPS& ups, SM_DEV& dev, DEVICE_COUNTS& count
     if (IsSerial(dev.Connection)) ++counts.serial;
     if (IsTcpip(dev.Connection)) ++counts.tcpip;
     for (SENSOR_DATA& sensor : dev.SensorData) sensor.State = SENSOR_ABSENT;
-    BuildDeviceEventTables(index);
+    BuildEventTables(index);
 }
 
 // Devices whose link could not be opened show the general error.
