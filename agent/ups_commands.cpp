@@ -181,6 +181,7 @@ int UPSCommand(WORD index, WORD command, WORD delay) {
 }
 
 BYTE WaitRequestDone() {
+    if (!SMHeader) return RQSTATUS_TIMEOUT;
     SM_RQ& rq = SMHeader->RQ;
     const Clock::time_point start = Clock::now();
     WriteFlag(rq.RQStatus, RQSTATUS_NEW);

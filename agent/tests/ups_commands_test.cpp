@@ -6,6 +6,7 @@
 #include "common/device_type.h"
 #include "common/shared_memory.h"
 #include "common/udp_records.h"
+#include "platform/posix_shm.h"
 
 #include <atomic>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -389,4 +392,43 @@ TEST_F(UpsCommandTest, TheSnmpSlotIsExecutedOrIgnoredAndAlwaysCleared) {
             EXPECT_EQ(seen[0].Frame, Text("S10\r"));
         }
     }
+}
+
+TEST(SnmpCommandSlot, ACommandFromAnotherProcessSwitchesTheUpsOff) {
+    INI = INI_STRUCTURE{};
+    std::string instance = "snmp-" + std::to_string(getpid());
+    setenv("KESTREL_INSTANCE", instance.c_str(), 1);
+    {
+        TSharedMemory agentBlock(SM_MODE_CREATE);
+        ASSERT_TRUE(agentBlock.IsOk());
+        SM_DEV& dev = *SMDevices[1];
+        std::snprintf(dev.Name, sizeof dev.Name, "UPS2");
+        dev.DeviceType = DEVTYPE_KELTA;
+        pid_t child = fork();
+        if (child == 0) {
+            // The SNMP library's side: the fields first, then the command.
+            TSharedMemory library(SM_MODE_OPEN);
+            if (!library.IsOk()) _exit(1);
+            SM_SNMP_CMD& slot = library.GetHeader()->SNMP;
+            slot.SnmpDevice = 1;
+            slot.SnmpDelay = 30;
+            slot.SnmpReboot = 5;
+            WriteFlag(slot.SnmpCommand, 1);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        RequestWait = {std::chrono::milliseconds(2), std::chrono::milliseconds(300)};
+        std::vector<COMMAND_FRAME> frames;
+        {
+            FakeAgent agent(true);
+            EXPECT_EQ(ProcessSnmpCommand(), 0);
+            for (const auto& seen : agent.Seen()) frames.push_back(seen.Frame);
+        }
+        RequestWait = REQUEST_WAIT{};
+        EXPECT_EQ(frames, std::vector<COMMAND_FRAME>{Text("S.2R0005\r")});
+        EXPECT_EQ(SMHeader->SNMP.SnmpCommand, 0);
+    }
+    ShmRemove(SharedMemoryName());
 }
