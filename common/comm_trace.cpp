@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -15,6 +16,8 @@ struct TRACED_BYTE {
     bool Sent;
 };
 
+// The serial thread collects bytes while other threads may flush through CommTrace.
+std::mutex PendingLock;
 TRACED_BYTE Pending[TRACE_LINE_BYTES];
 int PendingCount = 0;
 
@@ -35,6 +38,7 @@ void PrintPending(const char* tail) {
 } // namespace
 
 void TraceByte(std::uint8_t byte, int mode) {
+    std::lock_guard<std::mutex> lock(PendingLock);
     switch (mode) {
     case TRACE_RECEIVED:
     case TRACE_SENT:
