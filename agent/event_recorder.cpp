@@ -4,10 +4,10 @@
 #include "common/device_type.h"
 #include "common/folders.h"
 #include "common/ini_structure.h"
+#include "common/text_format.h"
 #include "platform/object_access.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,20 +27,6 @@ std::mutex RecorderLock;
 
 // When each device's last data sample was due, on its DataLogRate grid; 0 before the first.
 std::uint32_t LastSample[SM_DEV_COUNT] = {};
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::vector<char> buffer(static_cast<size_t>(std::max(length, 0)) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    va_end(args);
-    return buffer.data();
-}
 
 std::string FixedText(const char* text, size_t size) {
     return {text, strnlen(text, size)};
@@ -65,16 +51,16 @@ std::string DateTimeName(const std::string& name) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return Format("%02u.%02u.%04u %02u:%02u:%02u %s", unsigned(local.tm_mday),
-                  unsigned(local.tm_mon + 1), unsigned(local.tm_year + 1900),
-                  unsigned(local.tm_hour), unsigned(local.tm_min), unsigned(local.tm_sec),
-                  Format("%-16.16s", name.c_str()).c_str());
+    return FormatText("%02u.%02u.%04u %02u:%02u:%02u %s", unsigned(local.tm_mday),
+                      unsigned(local.tm_mon + 1), unsigned(local.tm_year + 1900),
+                      unsigned(local.tm_hour), unsigned(local.tm_min), unsigned(local.tm_sec),
+                      FormatText("%-16.16s", name.c_str()).c_str());
 }
 
 std::string EventText(const std::string& head, const char* text, unsigned code, bool cbxSystem) {
-    if (code >= FIRST_UNNUMBERED_CODE) return Format("%s    %s\n", head.c_str(), text);
-    if (cbxSystem) return Format("%s %02u %s %s\n", head.c_str(), code, "SystemCBX", text);
-    return Format("%s %02u %s\n", head.c_str(), code, text);
+    if (code >= FIRST_UNNUMBERED_CODE) return FormatText("%s    %s\n", head.c_str(), text);
+    if (cbxSystem) return FormatText("%s %02u %s %s\n", head.c_str(), code, "SystemCBX", text);
+    return FormatText("%s %02u %s\n", head.c_str(), code, text);
 }
 
 std::string PathOf(const char* fileName) {
@@ -163,10 +149,10 @@ unsigned BatteryVolts(const SM_DEV& dev) {
 
 std::string SampleValues(const SM_DEV& dev) {
     const UPS_SHUT_STATUS& shut = dev.UPSShutStatus;
-    return Format("%4u %4u %4u %4u %4u %4u %4u %4u %4u %4u %4u %4u %2.1f %2.1f %4u", dev.Vin1,
-                  dev.Vin2, dev.Vin3, BatteryVolts(dev), KnownOrZero(shut.Batcap),
-                  KnownOrZero(shut.Battime), dev.Load1, dev.Load2, dev.Load3, dev.Vout1, dev.Vout2,
-                  dev.Vout3, Tenths(dev.Fin), Tenths(dev.Fout), dev.Temperature);
+    return FormatText("%4u %4u %4u %4u %4u %4u %4u %4u %4u %4u %4u %4u %2.1f %2.1f %4u", dev.Vin1,
+                      dev.Vin2, dev.Vin3, BatteryVolts(dev), KnownOrZero(shut.Batcap),
+                      KnownOrZero(shut.Battime), dev.Load1, dev.Load2, dev.Load3, dev.Vout1,
+                      dev.Vout2, dev.Vout3, Tenths(dev.Fin), Tenths(dev.Fout), dev.Temperature);
 }
 
 // True when a sample is due at now; moves the device's grid point forward. After a gap
@@ -234,7 +220,7 @@ void SampleDataLog(int device, std::uint32_t now) {
     // smaller still counts as kept and the larger as the limit.
     long long keptHours = std::min(INI.System.DataLogMin, INI.System.DataLogMax);
     long long maxHours = std::max(INI.System.DataLogMin, INI.System.DataLogMax);
-    std::string name = Format("data_%02u.log", unsigned(device));
+    std::string name = FormatText("data_%02u.log", unsigned(device));
     WriteDataFile(name.c_str(), SampleValues(*SMDevices[device]).c_str(), keptHours * 3600 / rate,
                   maxHours * 3600 / rate, DATA_LOG_LINE_SIZE, device);
 }

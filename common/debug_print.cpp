@@ -1,5 +1,7 @@
 #include "common/debug_print.h"
 
+#include "common/text_format.h"
+
 #include "common/folders.h"
 #include "platform/file_access.h"
 
@@ -62,16 +64,7 @@ int DebugPrint(const char* text) {
 int DebugPrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length < 0) {
-        va_end(args);
-        return 0;
-    }
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    std::string text = FormatTextV(format, args);
     va_end(args);
-    return DebugPrint(buffer.data());
+    return DebugPrint(text.c_str());
 }
