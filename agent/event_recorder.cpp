@@ -13,7 +13,6 @@
 #include <ctime>
 #include <mutex>
 #include <string>
-#include <vector>
 
 std::atomic<WORD> EventDevice{NO_INDEX};
 std::atomic<WORD> CurrentGroup{NO_INDEX};
