@@ -16,21 +16,6 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-int WriteAll(int fd, const std::string& contents) {
-    const char* data = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 } // namespace
 
 int WriteFileAtomically(const std::string& path, const std::string& contents, unsigned mode) {
@@ -39,7 +24,7 @@ int WriteFileAtomically(const std::string& path, const std::string& contents, un
     temp.push_back('\0');
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return errno;
-    int error = WriteAll(fd, contents);
+    int error = WriteAllBytes(fd, contents.data(), contents.size());
     if (!error && ::fchmod(fd, mode) != 0) error = errno;
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
@@ -52,6 +37,20 @@ int WriteFileAtomically(const std::string& path, const std::string& contents, un
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
+    }
+    return 0;
+}
+
+int WriteAllBytes(int fd, const void* data, std::size_t size) {
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, next, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        next += n;
+        size -= static_cast<std::size_t>(n);
     }
     return 0;
 }

@@ -2,9 +2,13 @@
 // half-written one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Writes contents to a temporary file in the target's folder, flushes and fsyncs it, then
 // renames it over path (and fsyncs the folder). Returns 0, or the errno of the first step that
 // failed; on failure the old file is left as it was and no temporary file remains.
 int WriteFileAtomically(const std::string& path, const std::string& contents, unsigned mode = 0644);
+
+// Writes every byte to fd, going on after short writes and interruptions. Returns 0 or errno.
+int WriteAllBytes(int fd, const void* data, std::size_t size);

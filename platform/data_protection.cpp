@@ -1,5 +1,7 @@
 #include "platform/data_protection.h"
 
+#include "platform/atomic_file.h"
+
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -38,19 +40,6 @@ int ReadKey(const std::string& keyFile, MachineKey& key) {
     return error;
 }
 
-int WriteAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 // Writes a fresh key beside keyFile and links it into place: link() never replaces an existing
 // file, so a key another process made first wins and is the one used.
 int CreateKey(const std::string& keyFile) {
@@ -64,7 +53,7 @@ int CreateKey(const std::string& keyFile) {
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return errno;
     int error = ::fchmod(fd, 0600) != 0 ? errno : 0;
-    if (!error) error = WriteAll(fd, key.Bytes.data(), key.Bytes.size());
+    if (!error) error = WriteAllBytes(fd, key.Bytes.data(), key.Bytes.size());
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (!error && ::link(temp.data(), keyFile.c_str()) != 0 && errno != EEXIST) error = errno;
