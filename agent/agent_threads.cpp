@@ -4,7 +4,7 @@
 #include "agent/communication_start.h"
 #include "agent/control_cycle.h"
 #include "agent/event_recorder.h"
-#include "agent/ups_commands.h"
+#include "agent/network_cycle.h"
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
 #include "platform/service_notify.h"
@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 void PollLocalDevices() {} // the polling step of the devices on the local port
 // UDP receive, remote-device polling, then the SNMP command slot.
 void RunNetworkCycle() {
-    ProcessSnmpCommand();
+    NetworkCycle();
 }
 void RunGsmModem() {} // the GSM modem step
 // The control cycle; non-zero ends the control thread.

@@ -3,6 +3,7 @@
 #include "agent/agent_threads.h"
 #include "agent/event_recorder.h"
 #include "agent/event_tables.h"
+#include "agent/network_cycle.h"
 #include "common/agent_utils.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
@@ -23,11 +24,7 @@ namespace {
 bool OpenLocalPort() {
     return true;
 } // the serial line or the USB library
-bool OpenUdpSockets() {
-    return true;
-} // the client and the server socket
 void CloseLocalPort() {}                // reader thread, line, USB library
-void CloseUdpSockets() {}               // both sockets
 void CloseGsmModem() {}                 // the modem, when it is open
 void UpdateDeviceStatusWord(SM_DEV&) {} // StatusWord from the record's state
 
@@ -167,7 +164,7 @@ void OpenLinks(const DEVICE_COUNTS& counts) {
     }
     SMHeader->UdpPassivePort = INI.Network.Port;
     SMHeader->UdpActivePort = counts.tcpip > 0 ? static_cast<WORD>(INI.Network.Port + 2) : 0;
-    if (!OpenUdpSockets()) {
+    if (UDP_OpenPorts() != 0) {
         DebugPrint("\n\rTCP/IP error: Maybe different Warden running on machine! ");
         LogEvent(Text(26), AGENT_EVENT_CODE, false);
         MarkLinkFailed(IsTcpip);
@@ -205,6 +202,6 @@ void CloseComm() {
     for (SM_DEV* dev : SMDevices)
         if (dev) dev->DataValid = 0;
     CloseLocalPort();
-    CloseUdpSockets();
+    UDP_ClosePorts();
     CloseGsmModem();
 }

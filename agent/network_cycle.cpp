@@ -1,7 +1,9 @@
 #include "agent/network_cycle.h"
 
+#include "agent/agent_threads.h"
 #include "agent/remote_devices.h"
 #include "agent/udp_server.h"
+#include "agent/ups_commands.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
@@ -11,13 +13,10 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 
 int ActiveSocket = 0;
 int PassiveSocket = 0;
 int RemoteDeviceCount = 0;
-NETWORK_HOOKS NetworkHooks;
-std::atomic<bool> NetworkNoComm{false};
 
 namespace {
 
@@ -85,7 +84,8 @@ void ReceiveSome(int socket) {
 } // namespace
 
 DWORD NetworkNow() {
-    return NetworkHooks.Clock ? NetworkHooks.Clock() : static_cast<DWORD>(std::time(nullptr));
+    DWORD now = AgentTime;
+    return now != 0 ? now : SetAgentTime();
 }
 
 void UdpTrace(int level, const char* format, ...) {
@@ -113,6 +113,7 @@ int UDP_OpenPorts() {
         if (!PassiveSocket) result = 2;
     }
     if (!Debug.Console && !Debug.Log) UdpTraceLevel = 0;
+    UpsCommandHooks.SendRemote = UDP_SendRemoteCommand;
     return result;
 }
 
@@ -138,7 +139,7 @@ int UDP_ReceiveNested(int socket, int timeoutMs) {
 void NetworkCycle() {
     ReceiveSome(PassiveSocket);
     ReceiveSome(ActiveSocket);
-    if (NetworkNoComm) return;
+    if (NoComm) return;
     if (RemoteDeviceCount > 0 && ActiveSocket) UDP_PollRemote(NetworkNow());
-    if (INI.Network.SNMP && NetworkHooks.ProcessSnmpCommand) NetworkHooks.ProcessSnmpCommand();
+    if (INI.Network.SNMP) ProcessSnmpCommand();
 }

@@ -1,7 +1,9 @@
 #include "agent/remote_devices.h"
 
+#include "agent/answer_time.h"
 #include "agent/network_cycle.h"
 #include "agent/remote_request.h"
+#include "agent/status_word.h"
 #include "agent/udp_server.h"
 #include "common/agent_utils.h"
 #include "common/connection_kinds.h"
@@ -11,7 +13,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -66,31 +67,23 @@ UDP_MATCH TakeMatch(int index, const UDP_DATAGRAM& answer, const UDP_PEER& from)
     return match;
 }
 
-void UpdateStatusWord(int index, DWORD now) {
-    if (NetworkHooks.UpdateStatusWord) NetworkHooks.UpdateStatusWord(index, now);
+// The sensor-alarm bit is the sensor events' to set; it is kept as they left it.
+void RefreshStatusWord(SM_DEV& dev, DWORD now) {
+    UpdateStatusWord(dev, dev.UPSShutStatus.StatusWord & ST_SENSOR_ALARM, now);
 }
 
 // The shown state follows the link state.
-void ShowLinkState(SM_DEV& dev, int index, DWORD now) {
+void ShowLinkState(SM_DEV& dev, DWORD now) {
     dev.Status = dev.CommStatus;
     std::memcpy(dev.StateText, dev.CurrentStateText, sizeof dev.StateText);
     std::memcpy(dev.StatusText, dev.CommText, sizeof dev.StatusText);
-    UpdateStatusWord(index, now);
+    RefreshStatusWord(dev, now);
 }
 
 void MarkPasswordRefused(SM_DEV& dev, int index, WORD ident) {
     dev.CommStatus = COMM_BAD_PASSWORD;
     dev.ErrorCount = ERRORS_PASSWORD_REFUSED;
     UdpTrace(1, "Bad UDP password - Ident=%u  Device= %u  Index=%u ", ident, dev.Device, index);
-}
-
-// The local time as text, without a line end.
-void SetAnswerTimeText(SM_DEV& dev, DWORD now) {
-    std::time_t t = now;
-    char text[32] = "";
-    if (!ctime_r(&t, text)) text[0] = '\0';
-    text[std::strcspn(text, "\n")] = '\0';
-    UDP_SetText(dev.AnswerTimeText, text);
 }
 
 void StoreDeviceData(const UDP_DATAGRAM& answer, SM_DEV& dev, int index, DWORD now) {
@@ -107,11 +100,11 @@ void StoreDeviceData(const UDP_DATAGRAM& answer, SM_DEV& dev, int index, DWORD n
     if (dev.CommStatus == COMM_OK) {
         dev.DataValid = 1;
         dev.ErrorCount = 0;
-        SetAnswerTimeText(dev, now);
+        FormatAnswerTime(now, dev.AnswerTimeText, sizeof dev.AnswerTimeText);
         dev.PendingStatusBits = dev.StatusBits;
-        UpdateStatusWord(index, now);
+        RefreshStatusWord(dev, now);
     }
-    if (dev.CommStatus > COMM_NO_DATA_LIMIT) ShowLinkState(dev, index, now);
+    if (dev.CommStatus > COMM_NO_DATA_LIMIT) ShowLinkState(dev, now);
 }
 
 void StoreError(const UDP_DATAGRAM& answer, SM_DEV& dev, int index, DWORD now) {
@@ -123,7 +116,7 @@ void StoreError(const UDP_DATAGRAM& answer, SM_DEV& dev, int index, DWORD now) {
     dev.CommStatus = COMM_GENERAL_ERROR;
     UDP_SetText(dev.CommText, "TCPIP Error");
     UDP_SetText(dev.CurrentStateText, StatusTexts[STATE_TEXT_TCPIP_ERROR]);
-    UpdateStatusWord(index, now);
+    RefreshStatusWord(dev, now);
 }
 
 void StoreRQAnswer(const UDP_DATAGRAM& answer, int index) {
@@ -156,7 +149,7 @@ void CountMiss(SM_DEV& dev, int index, DWORD now) {
         UDP_SetText(dev.CommText, "! Timeout !");
         UDP_SetText(dev.CurrentStateText, "TCPIP timeout !");
     }
-    ShowLinkState(dev, index, now);
+    ShowLinkState(dev, now);
 }
 
 // Miss check and request for one record; true when a request went out.

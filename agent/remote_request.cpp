@@ -3,6 +3,7 @@
 #include "agent/network_cycle.h"
 #include "agent/remote_devices.h"
 #include "agent/udp_server.h"
+#include "agent/ups_commands.h"
 #include "common/shared_memory.h"
 #include "common/udp_protocol.h"
 
@@ -76,7 +77,7 @@ BYTE WaitForAnswer(SM_REMOTE_RQ& slot) {
         int received = UDP_ReceiveNested(ActiveSocket, pollMs);
         if (received == UDP_RECEIVE_NO_SOCKET || received == UDP_RECEIVE_ERROR)
             std::this_thread::sleep_for(RemoteRequestWait.Poll);
-        if (NetworkHooks.CommTick) NetworkHooks.CommTick();
+        if (UpsCommandHooks.CommTick) UpsCommandHooks.CommTick();
     }
     return ReadFlag(slot.RQStatus);
 }

@@ -2,6 +2,7 @@
 
 #include "agent/network_cycle.h"
 #include "agent/remote_request.h"
+#include "agent/ups_commands.h"
 #include "common/agent_utils.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"
@@ -149,7 +150,7 @@ void RunRequest(WORD dev) {
     RemoteTarget = WORD(dev - 1);
     BYTE connection = dev <= UDP_MAX_DEVICE ? SMDevices[dev - 1]->Connection : BYTE(CONN_SERIAL);
     if (connection <= CONN_MODEM) {
-        if (NetworkHooks.WaitRequestDone) NetworkHooks.WaitRequestDone();
+        WaitRequestDone();
     } else if (connection >= CONN_TCPIP) {
         RemoteRequest();
     }
@@ -200,16 +201,14 @@ void RunShutdown(WORD index, const UDP_SHUTDOWN& shutdown) {
     if (!CommandRecord(index, " UPS SHUTDOWN : bad device number %u \n")) return;
     UdpTrace(2, " UPS SHUTDOWN DELAY: %u sec     REBOOT:  %u min \n\r", WORD(shutdown.Delay),
              WORD(shutdown.Reboot));
-    if (!RemoteCommandsIgnored() && NetworkHooks.CorvaneUPSOFF)
-        NetworkHooks.CorvaneUPSOFF(index, shutdown.Delay, shutdown.Reboot);
+    if (!RemoteCommandsIgnored()) CorvaneUPSOFF(index, shutdown.Delay, shutdown.Reboot);
 }
 
 void RunCommand(WORD index, const UDP_COMMAND& command) {
     if (!CommandRecord(index, " UPS COMMAND : bad device number %u \n")) return;
     UdpTrace(2, " UPS COMMAND : %u     Delay:  %u sec \n", WORD(command.Command),
              WORD(command.Delay));
-    if (!RemoteCommandsIgnored() && NetworkHooks.UPSCommand)
-        NetworkHooks.UPSCommand(index, command.Command, command.Delay);
+    if (!RemoteCommandsIgnored()) UPSCommand(index, command.Command, command.Delay);
 }
 
 bool IsDataRequest(WORD ident) {

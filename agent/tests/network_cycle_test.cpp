@@ -6,20 +6,12 @@
 
 namespace {
 
-int SnmpTurns = 0;
-int FakeProcessSnmpCommand() {
-    ++SnmpTurns;
-    return 0;
-}
-
 class NetworkStep : public UdpRig {
   protected:
     void SetUp() override {
         UdpRig::SetUp();
         OpenServer();
         Configure(0, "Main UPS", DEVTYPE_KAVOR);
-        SnmpTurns = 0;
-        NetworkHooks.ProcessSnmpCommand = FakeProcessSnmpCommand;
     }
 
     // Sends n good requests and waits until the server socket holds them all.
@@ -104,16 +96,25 @@ TEST_F(NetworkStep, ServesOnTheClientSocketToo) {
     EXPECT_EQ(Answers(), 1);
 }
 
+// The SNMP library's UPS-off for a device with no frames: the slot is only cleared.
 TEST_F(NetworkStep, SnmpSlotHasItsTurnWhenEnabledAndCommunicating) {
+    auto waiting = [] {
+        SM_SNMP_CMD& slot = SMHeader->SNMP;
+        slot.SnmpDevice = 1;
+        slot.SnmpDelay = 30;
+        slot.SnmpCommand = 1;
+    };
+    waiting();
     NetworkCycle();
-    EXPECT_EQ(SnmpTurns, 0);
+    EXPECT_EQ(SMHeader->SNMP.SnmpCommand, 1);
     INI.Network.SNMP = 1;
     NetworkCycle();
-    EXPECT_EQ(SnmpTurns, 1);
-    NetworkNoComm = true;
+    EXPECT_EQ(SMHeader->SNMP.SnmpCommand, 0);
+    waiting();
+    NoComm = true;
     AskGood(1);
     NetworkCycle();
-    EXPECT_EQ(SnmpTurns, 1);
+    EXPECT_EQ(SMHeader->SNMP.SnmpCommand, 1);
     EXPECT_EQ(Answers(), 1); // peers are still served
 }
 

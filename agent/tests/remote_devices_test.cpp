@@ -87,9 +87,10 @@ TEST_F(RemoteDevices, LiveStateIsCopiedIntoTheRecord) {
     EXPECT_EQ(asked.Header.Dev, FAR_DEVICE);
     EXPECT_EQ(asked.Header.Password, FAR_PASSWORD);
     EXPECT_EQ(received.From.Port, UDP_SocketPort(ActiveSocket));
-    EXPECT_EQ(Record(0).RequestTime, RigNow);
+    EXPECT_EQ(Record(0).RequestTime, AgentTime.load());
     EXPECT_EQ(LastPolledDevice, 0);
 
+    Record(0).UPSShutStatus.StatusWord = ST_SENSOR_ALARM;
     AnswerImage(received, asked, Image(COMM_OK, "On battery", 229));
     const SM_DEV& dev = Record(0);
     EXPECT_EQ(dev.Vin1, 229);
@@ -100,15 +101,16 @@ TEST_F(RemoteDevices, LiveStateIsCopiedIntoTheRecord) {
     EXPECT_EQ(UDP_GetText(dev.StateText), "On battery");
     EXPECT_EQ(UDP_GetText(dev.CurrentStateText), "On battery");
     EXPECT_EQ(UDP_GetText(dev.CommText), "OK");
-    EXPECT_EQ(dev.AnswerTime, RigNow);
+    EXPECT_EQ(dev.AnswerTime, AgentTime.load());
     std::string_view time = UDP_GetText(dev.AnswerTimeText);
     EXPECT_FALSE(time.empty());
     EXPECT_EQ(time.find('\n'), std::string_view::npos);
-    EXPECT_GT(RigStatusWordUpdates, 0);
+    EXPECT_NE(dev.UPSShutStatus.StatusWord & ST_ON_BATTERY, 0);
+    EXPECT_NE(dev.UPSShutStatus.StatusWord & ST_SENSOR_ALARM, 0); // as the sensor events left it
     EXPECT_EQ(UDP_GetText(dev.Name), "Far UPS"); // bytes after the image are the agent's own
 
     // The serving agent has lost its own device: the record shows that state.
-    RigNow += CHECK_RATE;
+    AgentTime += CHECK_RATE;
     asked = Poll(received);
     AnswerImage(received, asked, Image(COMM_TIMEOUT, "TCPIP timeout !", 0));
     EXPECT_EQ(dev.CommStatus, COMM_TIMEOUT);
@@ -180,7 +182,7 @@ TEST_F(RemoteDevices, RefusedPasswordShowsItsTextOnceTheAnswerIsOverdue) {
         SCOPED_TRACE(c.Name);
         Record(0).CommStatus = COMM_OK;
         Record(0).ErrorCount = 0;
-        Record(0).AnswerTime = RigNow;
+        Record(0).AnswerTime = AgentTime;
         UDP_RECEIVED received;
         UDP_DATAGRAM asked = Poll(received);
         if (c.ErrorAnswer) {
@@ -193,13 +195,13 @@ TEST_F(RemoteDevices, RefusedPasswordShowsItsTextOnceTheAnswerIsOverdue) {
         EXPECT_EQ(Record(0).CommStatus, COMM_BAD_PASSWORD);
         EXPECT_EQ(Record(0).ErrorCount, 255);
 
-        RigNow += CHECK_RATE + 5;
+        AgentTime += CHECK_RATE + 5;
         asked = Poll(received);
         EXPECT_EQ(Record(0).Status, COMM_BAD_PASSWORD);
         EXPECT_EQ(UDP_GetText(Record(0).CurrentStateText), Text(116));
         EXPECT_EQ(UDP_GetText(Record(0).CommText), Text(116));
         EXPECT_EQ(UDP_GetText(Record(0).StateText), Text(116));
-        RigNow += CHECK_RATE;
+        AgentTime += CHECK_RATE;
     }
 }
 
@@ -208,7 +210,7 @@ TEST_F(RemoteDevices, SilentServerTimesOutOnTheFifthOverdueCheck) {
     Poll(received);
     for (int check = 1; check <= 5; ++check) {
         SCOPED_TRACE(check);
-        RigNow += CHECK_RATE + 5;
+        AgentTime += CHECK_RATE + 5;
         Poll(received);
         const SM_DEV& dev = Record(0);
         if (check < 5) {
@@ -222,14 +224,16 @@ TEST_F(RemoteDevices, SilentServerTimesOutOnTheFifthOverdueCheck) {
         EXPECT_EQ(UDP_GetText(dev.CommText), "! Timeout !");
         EXPECT_EQ(UDP_GetText(dev.CurrentStateText), "TCPIP timeout !");
         EXPECT_EQ(UDP_GetText(dev.StateText), "TCPIP timeout !");
+        EXPECT_NE(dev.UPSShutStatus.StatusWord & ST_COMM_LOST, 0);
     }
     // The next good answer restores the link.
     UDP_DATAGRAM asked;
-    RigNow += CHECK_RATE;
+    AgentTime += CHECK_RATE;
     asked = Poll(received);
     AnswerImage(received, asked, Image(COMM_OK, "Mains", 230));
     EXPECT_EQ(Record(0).CommStatus, COMM_OK);
     EXPECT_EQ(Record(0).ErrorCount, 0);
+    EXPECT_EQ(Record(0).UPSShutStatus.StatusWord & ST_COMM_LOST, 0);
 }
 
 TEST_F(RemoteDevices, OtherErrorAnswersMarkTheLinkOnly) {
@@ -239,7 +243,7 @@ TEST_F(RemoteDevices, OtherErrorAnswersMarkTheLinkOnly) {
     EXPECT_EQ(Record(0).CommStatus, COMM_GENERAL_ERROR);
     EXPECT_EQ(UDP_GetText(Record(0).CommText), "TCPIP Error");
     EXPECT_EQ(UDP_GetText(Record(0).CurrentStateText), UDP_GetText(StatusTexts[11]));
-    EXPECT_EQ(Record(0).AnswerTime, RigNow);
+    EXPECT_EQ(Record(0).AnswerTime, AgentTime.load());
     EXPECT_EQ(Record(0).Vin1, 0);
 }
 
@@ -255,13 +259,13 @@ TEST_F(RemoteDevices, EachDeviceInTurnAndNoneWithoutACheckRate) {
     EXPECT_TRUE(Quiet(peer)); // neither is due again yet
 
     SMHeader->CheckRate = 0;
-    RigNow += 100;
+    AgentTime += 100;
     NetworkCycle();
     EXPECT_TRUE(Quiet(peer));
 }
 
 TEST_F(RemoteDevices, NoCommServesButDoesNotPoll) {
-    NetworkNoComm = true;
+    NoComm = true;
     NetworkCycle();
     EXPECT_TRUE(Quiet(peer));
 }
@@ -312,14 +316,14 @@ TEST_F(RemoteDevices, AgentSeesTheDeviceOfASecondServer) {
     EXPECT_EQ(UDP_GetText(mirror.StateText), "On battery");
 
     INI.System.PasswordProtection = PasswordChecksum("secret");
-    RigNow += CHECK_RATE;
+    AgentTime += CHECK_RATE;
     ASSERT_TRUE(runUntil([&] { return mirror.CommStatus == COMM_BAD_PASSWORD; }));
-    RigNow += CHECK_RATE + 5;
+    AgentTime += CHECK_RATE + 5;
     NetworkCycle();
     EXPECT_EQ(UDP_GetText(mirror.StateText), Text(116));
 
     Record(1).Password = PasswordChecksum("secret");
-    RigNow += CHECK_RATE;
+    AgentTime += CHECK_RATE;
     ASSERT_TRUE(runUntil([&] { return mirror.CommStatus == COMM_OK; }));
     EXPECT_EQ(mirror.ErrorCount, 0);
 }

@@ -1,7 +1,8 @@
-// The rig of the agent's UDP tests: a private block, a clock the test sets, the agent's
+// The rig of the agent's UDP tests: a private block, the agent clock set by the test, the agent's
 // sockets on ports the kernel picks, and a scripted peer on loopback.
 #pragma once
 
+#include "agent/agent_threads.h"
 #include "agent/network_cycle.h"
 #include "agent/remote_devices.h"
 #include "agent/remote_request.h"
@@ -21,15 +22,7 @@
 inline constexpr int RIG_WAIT_MS = 2000; // every loopback datagram has arrived by then
 inline constexpr int RIG_QUIET_MS = 100; // how long "nothing came" is watched for
 
-inline DWORD RigNow = 1000000;
-inline DWORD RigClock() {
-    return RigNow;
-}
-
-inline int RigStatusWordUpdates = 0;
-inline void RigUpdateStatusWord(int, DWORD) {
-    ++RigStatusWordUpdates;
-}
+inline constexpr DWORD RIG_START_TIME = 1000000;
 
 class UdpRig : public ::testing::Test {
   protected:
@@ -38,11 +31,7 @@ class UdpRig : public ::testing::Test {
         ASSERT_TRUE(SMHeader);
         std::memset(&INI, 0, sizeof INI);
         AllocTexts();
-        RigNow = 1000000;
-        RigStatusWordUpdates = 0;
-        NetworkHooks = NETWORK_HOOKS{};
-        NetworkHooks.Clock = RigClock;
-        NetworkHooks.UpdateStatusWord = RigUpdateStatusWord;
+        AgentTime = RIG_START_TIME;
         peer = UDP_OpenSocket(0);
         ASSERT_GT(peer, 0);
         peerPort = UDP_SocketPort(peer);
@@ -50,8 +39,8 @@ class UdpRig : public ::testing::Test {
     void TearDown() override {
         UDP_ClosePorts();
         UDP_CloseSocket(peer);
-        NetworkHooks = NETWORK_HOOKS{};
-        NetworkNoComm = false;
+        NoComm = false;
+        AgentTime = 0;
         RemoteTarget = 0xFFFF;
         LastPolledDevice = SM_DEV_COUNT - 1;
         RemoteDeviceCount = 0;

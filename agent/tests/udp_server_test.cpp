@@ -1,5 +1,6 @@
 #include "udp_rig.h"
 
+#include "agent/ups_commands.h"
 #include "common/device_type.h"
 
 #include <string>
@@ -7,41 +8,36 @@
 
 namespace {
 
-struct CommandCall {
-    WORD Index, A, B;
-};
-std::vector<CommandCall> ShutdownCalls, CommandCalls;
-int FakeCorvaneUPSOFF(WORD index, WORD delay, WORD reboot) {
-    ShutdownCalls.push_back({index, delay, reboot});
-    return 0;
-}
-int FakeUPSCommand(WORD index, WORD command, WORD delay) {
-    CommandCalls.push_back({index, command, delay});
-    return 0;
-}
+// The local polling engine as the request slot sees it: takes the next new request, keeps a
+// copy of the slot as it found it and answers with the request's bytes reversed.
+class EngineStandIn {
+  public:
+    EngineStandIn() : thread([this] { Run(); }) {}
+    ~EngineStandIn() { thread.join(); }
+    SM_RQ Seen{};
 
-// The local polling engine as the slot sees it: the request as it lay in the slot, and an
-// answer of the request's bytes reversed.
-SM_RQ SeenRequest;
-BYTE FakeWaitRequestDone() {
-    SM_RQ& slot = SMHeader->RQ;
-    SeenRequest = slot;
-    for (int i = 0; i < slot.RQLength; ++i) slot.RSData[i] = slot.RQData[slot.RQLength - 1 - i];
-    slot.RSLength = slot.RQLength;
-    slot.RQStatus = RQSTATUS_ANSWERED;
-    return RQSTATUS_ANSWERED;
-}
+  private:
+    void Run() {
+        SM_RQ& slot = SMHeader->RQ;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(RIG_WAIT_MS);
+        while (ReadFlag(slot.RQStatus) != RQSTATUS_NEW) {
+            if (std::chrono::steady_clock::now() >= end) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Seen = slot;
+        for (int i = 0; i < slot.RQLength; ++i) slot.RSData[i] = slot.RQData[slot.RQLength - 1 - i];
+        slot.RSLength = slot.RQLength;
+        WriteFlag(slot.RQStatus, RQSTATUS_ANSWERED);
+    }
+    std::thread thread;
+};
 
 class UdpServer : public UdpRig {
   protected:
     void SetUp() override {
         UdpRig::SetUp();
         OpenServer();
-        ShutdownCalls.clear();
-        CommandCalls.clear();
-        NetworkHooks.CorvaneUPSOFF = FakeCorvaneUPSOFF;
-        NetworkHooks.UPSCommand = FakeUPSCommand;
-        NetworkHooks.WaitRequestDone = FakeWaitRequestDone;
+        RequestWait.Poll = std::chrono::milliseconds(5);
         SMHeader->Countdown = 17;
         Configure(0, "Main UPS", DEVTYPE_KAVOR);
         SM_DEV& dev = Record(0);
@@ -55,6 +51,10 @@ class UdpServer : public UdpRig {
         dev.DataValid = 1;
         dev.PendingStatusBits = SB_ON_BATTERY;
         dev.Vin1 = 231;
+    }
+    void TearDown() override {
+        RequestWait = REQUEST_WAIT{};
+        UdpRig::TearDown();
     }
 
     // Sends a request, lets the server take it in and returns its answer.
@@ -146,7 +146,7 @@ TEST_F(UdpServer, RefusedRequestsGetTheirErrorCode) {
         EXPECT_EQ(answer.Payload.Error.Ident, c.Type);
         EXPECT_EQ(answer.Payload.Error.Code, c.Code);
     }
-    EXPECT_TRUE(ShutdownCalls.empty());
+    EXPECT_EQ(SMHeader->RQ.RQLength, 0); // nothing went to the line
 }
 
 TEST_F(UdpServer, EmptySlotErrorIsTheDocumentedDatagram) {
@@ -205,39 +205,42 @@ TEST_F(UdpServer, BrowseAnswersEveryDeviceButCabinetsWhateverThePassword) {
     EXPECT_EQ(devices, (std::vector<WORD>{1, 5}));
 }
 
+// The commands run on the local line: their frames reach the request slot.
 TEST_F(UdpServer, UpsCommandsRunUnlessRemoteCommandsAreIgnoredAndAreNeverAnswered) {
+    RequestWait.Limit = std::chrono::milliseconds(20); // no engine answers them
+    Configure(1, "Second UPS", DEVTYPE_KAVOR);
     UDP_SHUTDOWN shutdown{};
     shutdown.Delay = 120;
     shutdown.Reboot = 5;
     UDP_COMMAND command{};
-    command.Command = 4;
+    command.Command = 4; // battery test
     command.Delay = 9;
+    auto frameText = [] {
+        const SM_RQ& slot = SMHeader->RQ;
+        return std::string(reinterpret_cast<const char*>(slot.RQData) + 3, 4);
+    };
     for (BYTE ignore : {0, 1}) {
         SCOPED_TRACE(int(ignore));
         INI.System.IgnoreRemoteUPSCommands = ignore;
-        ShutdownCalls.clear();
-        CommandCalls.clear();
+        SMHeader->RQ = SM_RQ{};
         Ask(SET_UPSSHUTDOWN, 2, 0, &shutdown, sizeof shutdown);
         ReceiveOne(PassiveSocket);
+        EXPECT_EQ(frameText(), ignore ? std::string(4, '\0') : "CR08");
+        EXPECT_EQ(SMHeader->RQ.RQDevice, ignore ? 0 : 1);
+        SMHeader->RQ = SM_RQ{};
         Ask(SET_UPSCOMMAND, 1, 0, &command, sizeof command);
         ReceiveOne(PassiveSocket);
-        Ask(SET_UPSCOMMAND, UDP_ALL_DEVICES, 0, &command, sizeof command);
-        ReceiveOne(PassiveSocket);
+        EXPECT_EQ(frameText(), ignore ? std::string(4, '\0') : "TB03");
+        EXPECT_EQ(SMHeader->RQ.PortLock, PORTLOCK_FREE);
         EXPECT_TRUE(Quiet(peer));
-        if (ignore) {
-            EXPECT_TRUE(ShutdownCalls.empty());
-            EXPECT_TRUE(CommandCalls.empty());
-            continue;
-        }
-        ASSERT_EQ(ShutdownCalls.size(), 1u);
-        EXPECT_EQ(ShutdownCalls[0].Index, 1);
-        EXPECT_EQ(ShutdownCalls[0].A, 120);
-        EXPECT_EQ(ShutdownCalls[0].B, 5);
-        ASSERT_EQ(CommandCalls.size(), 1u); // every device is no device number
-        EXPECT_EQ(CommandCalls[0].Index, 0);
-        EXPECT_EQ(CommandCalls[0].A, 4);
-        EXPECT_EQ(CommandCalls[0].B, 9);
     }
+    // A command for every device names no record.
+    INI.System.IgnoreRemoteUPSCommands = 0;
+    SMHeader->RQ = SM_RQ{};
+    Ask(SET_UPSCOMMAND, UDP_ALL_DEVICES, 0, &command, sizeof command);
+    ReceiveOne(PassiveSocket);
+    EXPECT_EQ(SMHeader->RQ.RQLength, 0);
+    EXPECT_TRUE(Quiet(peer));
 }
 
 UDP_RQ RawRequest(std::initializer_list<BYTE> frame) {
@@ -263,7 +266,12 @@ TEST_F(UdpServer, RawRequestRunsOnTheLocalLineAndReturnsItsAnswer) {
         UDP_RQ rq = RawRequest({c.First, 0x20, 0x21, 0x47});
         UDP_DATAGRAM answer;
         UDP_RECEIVED received;
-        ASSERT_TRUE(Exchange(SET_RQ, 1, 0x0F0F, answer, &received, &rq, sizeof rq));
+        SM_RQ SeenRequest;
+        {
+            EngineStandIn engine;
+            ASSERT_TRUE(Exchange(SET_RQ, 1, 0x0F0F, answer, &received, &rq, sizeof rq));
+            SeenRequest = engine.Seen;
+        }
         EXPECT_EQ(SeenRequest.PortLock, PORTLOCK_CLIENT);
         EXPECT_EQ(SeenRequest.RQDevice, 0); // our own record of device 1
         EXPECT_EQ(SeenRequest.RQType, DEVTYPE_KAVOR);
