@@ -1,0 +1,137 @@
+// Two agents on loopback, each a console run with its own instance and folders: agent A
+// serves its device, agent B has that device as a remote device.
+#include "agent_process.h"
+
+#include "common/password_checksum.h"
+#include "common/shared_memory.h"
+#include "common/udp_protocol.h"
+
+#include <cstdlib>
+#include <memory>
+
+using namespace agent_test;
+
+namespace {
+
+constexpr int CHECK_RATE = 1; // an answer is overdue 6 s after the last one
+constexpr auto TIME_OUT_LIMIT = 60s;
+
+// A port for A's server whose client port (Port + 2, where B's client socket binds) is free
+// too.
+WORD FreePortPair() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int first = UDP_OpenSocket(0);
+        WORD port = UDP_SocketPort(first);
+        int second = port <= 65533 ? UDP_OpenSocket(WORD(port + 2)) : 0;
+        UDP_CloseSocket(first);
+        if (second) UDP_CloseSocket(second);
+        if (second) return port;
+    }
+    return 0;
+}
+
+// Sets key of [section] in the sandbox's kestrel.ini.
+void SetIni(const AgentSandbox& box, const std::string& section, const std::string& key,
+            const std::string& value) {
+    fs::path ini = box.DataFolder() / "kestrel.ini";
+    std::string text = ReadFile(ini);
+    size_t start = text.find("[" + section + "]");
+    ASSERT_NE(start, std::string::npos) << section;
+    size_t at = text.find("\n" + key + "=", start);
+    ASSERT_NE(at, std::string::npos) << key;
+    ASSERT_LT(at, text.find("\n[", start + 1)) << key << " is not in [" << section << "]";
+    size_t end = text.find_first_of("\r\n", at + 1);
+    text.replace(at + 1, end - at - 1, key + "=" + value);
+    std::ofstream(ini, std::ios::binary) << text;
+}
+
+struct TwoAgents : ::testing::Test {
+    AgentSandbox a, b;
+    std::unique_ptr<TSharedMemory> blockA, blockB;
+    AgentProcess agentA, agentB;
+    WORD port = 0;
+
+    void SetUp() override {
+        port = FreePortPair();
+        ASSERT_NE(port, 0);
+        for (AgentSandbox* box : {&a, &b}) {
+            SetIni(*box, "Network", "Port", std::to_string(port));
+            SetIni(*box, "Network", "CheckRate", std::to_string(CHECK_RATE));
+        }
+        SetIni(a, "Network", "Server", "1");
+        SetIni(b, "UPS_00", "Name", "\"UPS of A\"");
+        SetIni(b, "UPS_00", "Connection", "3");
+        SetIni(b, "UPS_00", "IPAddress", "\"127.0.0.1\"");
+        SetIni(b, "UPS_00", "Device", "1");
+    }
+    void TearDown() override {
+        blockA.reset();
+        blockB.reset();
+        ::unsetenv("KESTREL_INSTANCE");
+    }
+
+    static std::unique_ptr<TSharedMemory> OpenBlock(const AgentSandbox& box) {
+        ::setenv("KESTREL_INSTANCE", box.instance.c_str(), 1);
+        auto block = std::make_unique<TSharedMemory>(SM_MODE_OPEN);
+        if (!block->IsOk() || !ReadFlag(block->GetHeader()->Running)) block.reset();
+        return block;
+    }
+    AgentProcess StartAgent(AgentSandbox& box, std::unique_ptr<TSharedMemory>& block) {
+        block.reset();
+        AgentProcess agent = box.Start({"-debug"});
+        EXPECT_TRUE(WaitUntil([&] { return (block = OpenBlock(box)) != nullptr; }))
+            << ReadFile(box.Output());
+        return agent;
+    }
+    void StopA(int signal) {
+        ASSERT_EQ(::kill(agentA.pid, signal), 0);
+        agentA.Wait();
+        blockA.reset();
+    }
+    const SM_DEV& RecordOfB() const { return *blockB->GetDevice(0); }
+    // Waits until B's record of A's device satisfies the condition.
+    template <typename Condition> bool BShows(Condition condition) {
+        return WaitUntil([&] { return condition(RecordOfB()); }, TIME_OUT_LIMIT);
+    }
+    std::string Output() const { return ReadFile(a.Output()) + "\n----\n" + ReadFile(b.Output()); }
+};
+
+TEST_F(TwoAgents, RemoteDeviceFollowsTheServingAgentsPasswordAndPresence) {
+    WORD checksum = PasswordChecksum("secret");
+    SetIni(a, "System", "PasswordProtection", std::to_string(checksum));
+    SetIni(b, "UPS_00", "Password", std::to_string(checksum));
+    agentA = StartAgent(a, blockA);
+    agentB = StartAgent(b, blockB);
+
+    // B copies A's record of the device into its own.
+    ASSERT_TRUE(BShows([](const SM_DEV& d) { return d.DataValid == 1; })) << Output();
+    EXPECT_EQ(RecordOfB().CommStatus, blockA->GetDevice(0)->Status);
+    EXPECT_EQ(std::string(UDP_GetText(RecordOfB().Name)), "UPS of A");
+    DWORD answered = RecordOfB().AnswerTime;
+    EXPECT_TRUE(BShows([&](const SM_DEV& d) { return d.AnswerTime != answered; }));
+
+    // A restarts with another password: B's device shows the refusal.
+    StopA(SIGTERM);
+    SetIni(a, "System", "PasswordProtection", std::to_string(checksum + 1));
+    agentA = StartAgent(a, blockA);
+    ASSERT_TRUE(BShows([](const SM_DEV& d) { return d.CommStatus == COMM_BAD_PASSWORD; }))
+        << Output();
+    EXPECT_TRUE(BShows([](const SM_DEV& d) {
+        return d.Status == COMM_BAD_PASSWORD && UDP_GetText(d.StateText) == "Wrong password";
+    })) << Output();
+
+    // With the password right again the link comes back; killing A times it out.
+    StopA(SIGTERM);
+    SetIni(a, "System", "PasswordProtection", std::to_string(checksum));
+    agentA = StartAgent(a, blockA);
+    ASSERT_TRUE(BShows([](const SM_DEV& d) { return d.CommStatus == COMM_OK; })) << Output();
+    StopA(SIGKILL);
+    ASSERT_TRUE(BShows([](const SM_DEV& d) { return d.CommStatus == COMM_TIMEOUT; })) << Output();
+    EXPECT_EQ(UDP_GetText(RecordOfB().StateText), "TCPIP timeout !");
+    EXPECT_NE(RecordOfB().UPSShutStatus.StatusWord & ST_COMM_LOST, 0);
+
+    ASSERT_EQ(::kill(agentB.pid, SIGTERM), 0);
+    EXPECT_EQ(agentB.Wait(), 0);
+}
+
+} // namespace
