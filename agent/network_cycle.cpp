@@ -11,6 +11,7 @@
 #include "common/shared_memory.h"
 #include "common/udp_protocol.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
