@@ -4,6 +4,7 @@
 #include "agent/communication_start.h"
 #include "agent/control_cycle.h"
 #include "agent/event_recorder.h"
+#include "agent/polling.h"
 #include "agent/ups_commands.h"
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
@@ -30,9 +31,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The polling step of the devices on the local port, and the timer thread's communication
+// tick.
+void PollLocalDevices() {
+    SerialJob(NoComm);
+}
+void RunCommunicationTick() {
+    CommTick();
+}
+
 // Places that later modules fill in: the steps the threads run, and the stop of the threads
 // that other modules start.
-void PollLocalDevices() {} // the polling step of the devices on the local port
 // UDP receive, remote-device polling, then the SNMP command slot.
 void RunNetworkCycle() {
     ProcessSnmpCommand();
@@ -44,7 +53,6 @@ int RunControlCycle() {
     return ControlCycle(now != 0 ? now : SetAgentTime());
 }
 void UpdateCompanionState() {} // tray state for the companions, message time-out
-void RunCommunicationTick() {} // the timer thread's communication tick
 void StopPortReader() {}       // the device port's reader thread
 void StopCountdown() {}        // the shutdown countdown's thread
 

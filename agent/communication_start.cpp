@@ -1,6 +1,7 @@
 #include "agent/communication_start.h"
 
 #include "agent/agent_threads.h"
+#include "agent/device_link_block_host.h"
 #include "agent/event_recorder.h"
 #include "agent/event_tables.h"
 #include "common/agent_utils.h"
@@ -18,15 +19,19 @@
 
 namespace {
 
-// Places that later modules fill in: the device links, and what each record gets from the
-// status word.
+// The local port: the serial line or the USB library, with its reader thread.
 bool OpenLocalPort() {
-    return true;
-} // the serial line or the USB library
+    return StartDeviceLink();
+}
+void CloseLocalPort() {
+    StopDeviceLink();
+}
+
+// Places that later modules fill in: the network links, and what each record gets from the
+// status word.
 bool OpenUdpSockets() {
     return true;
 } // the client and the server socket
-void CloseLocalPort() {}                // reader thread, line, USB library
 void CloseUdpSockets() {}               // both sockets
 void CloseGsmModem() {}                 // the modem, when it is open
 void UpdateDeviceStatusWord(SM_DEV&) {} // StatusWord from the record's state

@@ -1,5 +1,6 @@
 #include "agent/polling.h"
 
+#include "agent/agent_threads.h"
 #include "agent/device_frames.h"
 #include "agent/device_ports.h"
 #include "common/comm_trace.h"
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <thread>
 
 POLL_ENGINE PollEngine;
@@ -21,10 +21,6 @@ POLL_DECODERS PollDecoders;
 std::atomic<bool> NetworkLinkFailed{false};
 
 namespace {
-
-DWORD SystemClock() {
-    return static_cast<DWORD>(std::time(nullptr));
-}
 
 // The state texts of a working and of a lost link.
 constexpr int STATE_TEXT_OK = 0;
@@ -289,7 +285,7 @@ int NextPosition(int index, int length) {
 
 } // namespace
 
-POLL_CLOCK PollClock = SystemClock;
+POLL_CLOCK PollClock = SetAgentTime;
 
 POLL_ENGINE::POLL_ENGINE() {
     struct ROTATION {

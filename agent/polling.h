@@ -50,8 +50,8 @@ struct POLL_DECODERS {
 };
 extern POLL_DECODERS PollDecoders;
 
-// The agent clock: sets AgentTime to the current time and returns it. Tests install their
-// own; until the agent installs its accessor the system time is used.
+// The agent clock: sets AgentTime to the current time and returns it (SetAgentTime); tests
+// install their own.
 using POLL_CLOCK = DWORD (*)();
 extern POLL_CLOCK PollClock;
 
