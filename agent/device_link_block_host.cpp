@@ -2,6 +2,7 @@
 
 #include "agent/device_ports.h"
 #include "agent/polling.h"
+#include "agent/ups_commands.h"
 #include "common/connection_kinds.h"
 #include "common/shared_memory.h"
 
@@ -89,10 +90,13 @@ bool StartDeviceLink() {
         if (dev && dev->Name[0] && dev->Connection <= CONN_MODEM) ++serial;
     DeviceLink.SerialDeviceCount = serial;
     DeviceLink.SerialLinkError = OpenCommPort();
+    // Commands waiting for their answer keep USB bytes coming in.
+    UpsCommandHooks.CommTick = CommTick;
     return DeviceLink.SerialLinkError == 0;
 }
 
 void StopDeviceLink() {
+    UpsCommandHooks.CommTick = nullptr;
     CloseCommPort();
     SetDeviceLinkHost(nullptr);
 }

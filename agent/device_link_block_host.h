@@ -28,8 +28,9 @@ class BlockLinkHost final : public DeviceLinkHost {
     char types[SM_DEV_COUNT][sizeof(SM_DEV::PRTK) + 1] = {};
 };
 
-// Installs the block's host, counts the configured serial and modem devices and opens the
-// local port. True when the link is usable; SerialLinkError keeps the result.
+// Installs the block's host, counts the configured serial and modem devices, opens the local
+// port and gives the command waits the communication tick. True when the link is usable;
+// SerialLinkError keeps the result.
 bool StartDeviceLink();
-// Closes the local port and removes the host.
+// Closes the local port and removes the host and the tick.
 void StopDeviceLink();
