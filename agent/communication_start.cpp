@@ -4,6 +4,7 @@
 #include "agent/device_link_block_host.h"
 #include "agent/event_recorder.h"
 #include "agent/event_tables.h"
+#include "agent/polling.h"
 #include "common/agent_utils.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
@@ -172,7 +173,8 @@ void OpenLinks(const DEVICE_COUNTS& counts) {
     }
     SMHeader->UdpPassivePort = INI.Network.Port;
     SMHeader->UdpActivePort = counts.tcpip > 0 ? static_cast<WORD>(INI.Network.Port + 2) : 0;
-    if (!OpenUdpSockets()) {
+    NetworkLinkFailed = !OpenUdpSockets();
+    if (NetworkLinkFailed) {
         DebugPrint("\n\rTCP/IP error: Maybe different Warden running on machine! ");
         LogEvent(Text(26), AGENT_EVENT_CODE, false);
         MarkLinkFailed(IsTcpip);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
 POLL_ENGINE PollEngine;
@@ -30,10 +31,6 @@ constexpr int STATE_TEXT_LINK_LOST = 11;
 constexpr auto RAW_REQUEST_PAUSE = std::chrono::milliseconds(1000);
 
 enum class STEP { None, Retry, NextDevice, LinkLost, Done };
-
-POLL_ENGINE& Engine() {
-    return PollEngine;
-}
 
 SM_RQ& Slot() {
     return SMHeader->RQ;
@@ -90,9 +87,10 @@ void CommitLinkState(SM_DEV& dev) {
     std::memcpy(dev.StatusText, dev.CommText, sizeof dev.StatusText);
 }
 
-// Frees a claim of the request slot held too long. True when the step ends here.
+// Takes a client's claim of the request slot, and frees a claim held too long: then the step
+// ends here (true).
 bool HandlePortLock(DWORD now) {
-    auto& e = Engine();
+    auto& e = PollEngine;
     BYTE& lock = Slot().PortLock;
     BYTE seen = ReadFlag(lock);
     if (seen == PORTLOCK_FREE) {
@@ -100,8 +98,9 @@ bool HandlePortLock(DWORD now) {
         return false;
     }
     // Only a claim still standing is taken; a release meanwhile stays a release.
-    if (seen < 3 && __atomic_compare_exchange_n(&lock, &seen, PORTLOCK_AGENT, false,
-                                                __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    if (seen <= PORTLOCK_CLIENT_2 &&
+        __atomic_compare_exchange_n(&lock, &seen, PORTLOCK_AGENT, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
         e.PortLockTime = now;
     if (e.PortLockTime == 0 || now - e.PortLockTime < PORTLOCK_FORCE_FREE_SECONDS) return false;
     if (TraceLevelOrNet(3)) {
@@ -116,7 +115,7 @@ bool HandlePortLock(DWORD now) {
 }
 
 STEP CheckTimeouts(DWORD now) {
-    auto& e = Engine();
+    auto& e = PollEngine;
     if (now - e.LastSendTime <= e.AnswerTimeout) return STEP::None;
     if (RawOutstanding()) {
         FrameAssembler.AnswerHeld = false;
@@ -192,7 +191,7 @@ STEP JudgeAnswer(SM_DEV& dev, int parsed) {
 }
 
 STEP TakeAnswer(DWORD now) {
-    auto& e = Engine();
+    auto& e = PollEngine;
     e.Outstanding = false;
     e.LastSendTime = now;
     if (RawOutstanding()) {
@@ -208,7 +207,7 @@ STEP TakeAnswer(DWORD now) {
 }
 
 bool CheckRatePassed(DWORD now) {
-    return now - Engine().LastRequestTime >= INI.Serial.CheckRate;
+    return now - PollEngine.LastRequestTime >= INI.Serial.CheckRate;
 }
 
 // A raw frame longer than the slot's data area is refused: nothing is sent and the client's
@@ -233,7 +232,7 @@ void SendRawRequest(DWORD now) {
 WORD RotationCode(const SM_DEV& dev) {
     BYTE type = dev.DeviceType;
     if (type >= ROTATION_TYPES || dev.RequestIndex >= ROTATION_MAX) return 0;
-    return Engine().RotationCodes[type][dev.RequestIndex];
+    return PollEngine.RotationCodes[type][dev.RequestIndex];
 }
 
 STEP SendNext(DWORD now) {
@@ -260,7 +259,7 @@ void Finish(STEP result) {
     case STEP::LinkLost:
         return FinishPollStep(true, true);
     case STEP::Done:
-        Engine().Outstanding = false;
+        PollEngine.Outstanding = false;
         return Next_dev();
     case STEP::None:
         return;
@@ -275,8 +274,8 @@ void UpdateStatusWords(DWORD now) {
 
 void StartRequest(DWORD now) {
     FrameAssembler.Awaiting = true;
-    Engine().Outstanding = true;
-    Engine().LastSendTime = now;
+    PollEngine.Outstanding = true;
+    PollEngine.LastSendTime = now;
 }
 
 int NextPosition(int index, int length) {
@@ -356,34 +355,34 @@ int SendRequest(BYTE index, WORD code, DWORD now) {
     a.SentKind = RequestKind(code);
     StartRequest(now);
     SendFrame(dev.DeviceType, frame, length);
-    Engine().LastRequestTime = now;
+    PollEngine.LastRequestTime = now;
     return SEND_OK;
 }
 
 bool ReadyToSend(DWORD now) {
-    auto& e = Engine();
+    auto& e = PollEngine;
     return SMHeader->Dev_RRQ_i >= MAX_UPS || !e.Outstanding ||
            now - e.LastSendTime > e.AnswerTimeout;
 }
 
 bool AnswerComplete() {
-    return Engine().Outstanding && !FrameAssembler.Awaiting;
+    return PollEngine.Outstanding && !FrameAssembler.Awaiting;
 }
 
 void FinishPollStep(bool advance, bool unlock) {
     if (unlock) {
         WriteFlag(Slot().PortLock, PORTLOCK_FREE);
-        Engine().PortLockTime = 0;
+        PollEngine.PortLockTime = 0;
         DrainCommInput();
     }
-    Engine().Outstanding = false;
+    PollEngine.Outstanding = false;
     if (advance) Next_dev();
     FrameAssembler.Awaiting = false;
     FrameAssembler.Assembling = false;
 }
 
 void Next_dev() {
-    if (Engine().Outstanding || !SMHeader) return;
+    if (PollEngine.Outstanding || !SMHeader) return;
     WORD start = SMHeader->Dev_RRQ_i;
     for (int k = 1; k <= MAX_UPS; ++k) {
         int i = (start + k) % MAX_UPS;
@@ -403,7 +402,7 @@ void Next_dev() {
 void AdvanceRotation() {
     SM_DEV* dev = PolledRecord();
     if (!dev) return;
-    auto& e = Engine();
+    auto& e = PollEngine;
     BYTE type = dev->DeviceType;
     int length = type < ROTATION_TYPES ? e.RotationLength[type] : 0;
     int index = NextPosition(dev->RequestIndex, length);
@@ -419,11 +418,11 @@ void RaiseSkipCounter() {
     if (!SMHeader) return;
     SM_DEV* dev = PolledRecord();
     if (!dev || dev->DeviceType >= ROTATION_TYPES || dev->RequestIndex >= ROTATION_MAX) return;
-    ++Engine().SkipCounters[dev->DeviceType][dev->RequestIndex];
+    ++PollEngine.SkipCounters[dev->DeviceType][dev->RequestIndex];
 }
 
 void ResetPollState() {
-    auto& e = Engine();
+    auto& e = PollEngine;
     FrameAssembler.Awaiting = false;
     FrameAssembler.Assembling = false;
     e.Outstanding = false;

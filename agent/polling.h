@@ -56,20 +56,13 @@ using POLL_CLOCK = DWORD (*)();
 extern POLL_CLOCK PollClock;
 
 // The network link of the devices served by other agents has failed (their LastCommTime then
-// stands still); set by the communication start when the UDP sockets do not open.
+// stands still): the communication start could not open the UDP sockets.
 extern std::atomic<bool> NetworkLinkFailed;
 
 // SendRequest results.
 constexpr int SEND_OK = 0;
 constexpr int SEND_NO_FRAME = 1;
 constexpr int SEND_UNKNOWN_TYPE = 5;
-
-// Opens the local port for the configured records of the block: installs the block's link
-// host, counts the serial and modem devices and runs OpenCommPort. True when the link is usable;
-// SerialLinkError keeps the result.
-bool StartDeviceLink();
-// Closes the local port and removes the block's link host.
-void StopDeviceLink();
 
 // The serial thread's step: nothing while no serial device is configured, the link failed or
 // noComm (-nocomm) is set; else SerialPollCycle.

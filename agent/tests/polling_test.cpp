@@ -151,7 +151,7 @@ struct PollingTest : ::testing::Test {
     void Step() {
         bool wasOutstanding = PollEngine.Outstanding;
         PollStep();
-        if (PollEngine.Outstanding && !wasOutstanding && sim.SlavePath() != "") {
+        if (PollEngine.Outstanding && !wasOutstanding && !sim.SlavePath().empty()) {
             ++sent;
             bool quiet = silent.count(SMHeader->Dev_RRQ_i) > 0;
             WaitFor([&] { return !FrameAssembler.Awaiting || (quiet && SimFrames() >= sent); });
