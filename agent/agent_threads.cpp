@@ -5,6 +5,8 @@
 #include "agent/control_cycle.h"
 #include "agent/event_recorder.h"
 #include "agent/network_cycle.h"
+#include "agent/polling.h"
+#include "agent/ups_commands.h"
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
 #include "platform/service_notify.h"
@@ -30,9 +32,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The polling step of the devices on the local port, and the timer thread's communication
+// tick.
+void PollLocalDevices() {
+    SerialJob(NoComm);
+}
+void RunCommunicationTick() {
+    CommTick();
+}
+
 // Places that later modules fill in: the steps the threads run, and the stop of the threads
 // that other modules start.
-void PollLocalDevices() {} // the polling step of the devices on the local port
 // UDP receive, remote-device polling, then the SNMP command slot.
 void RunNetworkCycle() {
     NetworkCycle();
@@ -44,7 +54,6 @@ int RunControlCycle() {
     return ControlCycle(now != 0 ? now : SetAgentTime());
 }
 void UpdateCompanionState() {} // tray state for the companions, message time-out
-void RunCommunicationTick() {} // the timer thread's communication tick
 void StopPortReader() {}       // the device port's reader thread
 void StopCountdown() {}        // the shutdown countdown's thread
 

@@ -1,9 +1,11 @@
 #include "agent/communication_start.h"
 
 #include "agent/agent_threads.h"
+#include "agent/device_link_block_host.h"
 #include "agent/event_recorder.h"
 #include "agent/event_tables.h"
 #include "agent/network_cycle.h"
+#include "agent/polling.h"
 #include "common/agent_utils.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
@@ -19,12 +21,15 @@
 
 namespace {
 
-// Places that later modules fill in: the device links, and what each record gets from the
-// status word.
+// The local port: the serial line or the USB library, with its reader thread.
 bool OpenLocalPort() {
-    return true;
-} // the serial line or the USB library
-void CloseLocalPort() {}                // reader thread, line, USB library
+    return StartDeviceLink();
+}
+void CloseLocalPort() {
+    StopDeviceLink();
+}
+
+// Places that later modules fill in: what each record gets from the status word.
 void CloseGsmModem() {}                 // the modem, when it is open
 void UpdateDeviceStatusWord(SM_DEV&) {} // StatusWord from the record's state
 
@@ -164,7 +169,8 @@ void OpenLinks(const DEVICE_COUNTS& counts) {
     }
     SMHeader->UdpPassivePort = INI.Network.Port;
     SMHeader->UdpActivePort = counts.tcpip > 0 ? static_cast<WORD>(INI.Network.Port + 2) : 0;
-    if (UDP_OpenPorts() != 0) {
+    NetworkLinkFailed = UDP_OpenPorts() != 0;
+    if (NetworkLinkFailed) {
         DebugPrint("\n\rTCP/IP error: Maybe different Warden running on machine! ");
         LogEvent(Text(26), AGENT_EVENT_CODE, false);
         MarkLinkFailed(IsTcpip);
