@@ -2,7 +2,7 @@
 
 #include "agent/device_link_host.h"
 #include "agent/device_ports.h"
-#include "agent/link_trace.h"
+#include "common/comm_trace.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/frame_checksum.h"
@@ -223,7 +223,7 @@ bool NakTest(BYTE family) {
 void AssembleByte(BYTE byte) {
     auto& a = FrameAssembler;
     auto& host = LinkHost();
-    LinkTraceByte(byte, TRACE_RECEIVED);
+    TraceByte(byte, TRACE_RECEIVED);
     int polled = host.PolledDevice();
     if (polled < 0 || polled >= MAX_UPS || a.SentFamily == NO_FAMILY || a.AnswerHeld) return;
     a.AwaitedFamily =
@@ -248,7 +248,7 @@ void DispatchAnswer() {
         DELIVERY delivery = DeliverAnswer();
         if (delivery == DELIVERY::Held) return;
         if (delivery == DELIVERY::Unknown && (Debug.Level >= 2 || Debug.NetTrace))
-            LinkCommTrace("Error - unknow or incompatible device or address");
+            CommTrace("Error - unknow or incompatible device or address");
     }
     FrameAssembler.AnswerHeld = false;
 }

@@ -2,7 +2,7 @@
 
 #include "agent/device_frames.h"
 #include "agent/device_link_host.h"
-#include "agent/link_trace.h"
+#include "common/comm_trace.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
@@ -113,7 +113,7 @@ int SendUsbFrame(const BYTE* bytes, int length) {
     BYTE buffer[USB_FRAME_MAX + 1] = {};
     for (int i = 0; i < length; ++i) {
         buffer[i] = bytes[i];
-        LinkTraceByte(bytes[i], TRACE_SENT);
+        TraceByte(bytes[i], TRACE_SENT);
     }
     TraceAt5(" OutS1- ");
     UsbSend(buffer, length);
@@ -223,7 +223,7 @@ void CloseCommPort() {
 
 int SendFrame(BYTE, const BYTE* bytes, int length) {
     std::lock_guard lock(PortMutex);
-    LinkTraceByte(0, TRACE_FLUSH);
+    TraceByte(0, TRACE_FLUSH);
     TraceAt5(" OutS- ");
     ResetAnswer();
     DrainLocked();
@@ -246,7 +246,7 @@ void DrainCommInput() {
 bool SendCommByte(BYTE byte) {
     int fd = DeviceLink.Port;
     bool sent = fd >= 0 && SerialWrite(fd, &byte, 1, WRITE_TIMEOUT_MS);
-    LinkTraceByte(byte, TRACE_SENT);
+    TraceByte(byte, TRACE_SENT);
     return sent;
 }
 
