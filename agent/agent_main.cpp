@@ -3,6 +3,7 @@
 #include "agent/agent_threads.h"
 #include "agent/communication_start.h"
 #include "agent/error_message.h"
+#include "agent/event_actions.h"
 #include "agent/event_recorder.h"
 #include "agent/service_control.h"
 #include "agent/service_install.h"
@@ -11,6 +12,7 @@
 #include "common/ini_reader.h"
 #include "common/language_texts.h"
 #include "common/shared_memory.h"
+#include "common/smtp_client.h"
 #include "platform/pid_file.h"
 #include "platform/service_notify.h"
 
@@ -34,8 +36,6 @@ void ListenOnPipes() {}                                  // every pipe instance 
 void SendAbortToCompanions() {}                          // MEX_ABORTAPP to every instance
 void StopPipes() {}                                      // disconnect, end the pipe thread
 void ClosePipeHandles() {}                               // instances, events, mutex
-// The SMTP worker's place; the mail client fills it in.
-void CloseMail() {}
 
 constexpr const char* kUserShutFile = "ups_shut.bat";
 
@@ -210,6 +210,7 @@ int RunAgent() {
     if (!Debug.ConsoleRun) pidFile = std::make_unique<PidFile>(ServicePidFilePath());
     ApplyDebugSettings();
     PublishEventLog(*SMHeader);
+    InstallEventActions();
     if (!InstallControlHandlers()) DebugPrint("\n\rSetConsoleCtrlHandler error");
     bool running = StartWork() &&
                    !WaitForQuit(std::chrono::seconds(INI.Network.DelayApplication)) &&
@@ -244,7 +245,7 @@ void StopService() {
     DebugPrint("\n\rStopService - DisconnectHandle");
     ClosePipeHandles();
     DebugPrint("\n\rStopService - MapiClose");
-    CloseMail();
+    MapiClose();
     if (sharedMemory) LogEvent(Text(5), AGENT_EVENT_CODE, false);
     DebugPrint("\n\rStopService - FreeText");
     FreeText();

@@ -47,7 +47,7 @@ void RunCommunicationTick() {
 void RunNetworkCycle() {
     NetworkCycle();
 }
-void RunGsmModem() {} // the GSM modem step
+void RunGsmModem() {} // only the heartbeat: SMS go out from the control thread's actions
 // The control cycle; non-zero ends the control thread.
 int RunControlCycle() {
     std::uint32_t now = AgentTime;
