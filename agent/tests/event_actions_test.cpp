@@ -1,0 +1,491 @@
+#include "agent/event_actions.h"
+
+#include "agent/control_cycle.h"
+#include "agent/event_recorder.h"
+#include "agent/event_tables.h"
+#include "agent/program_action.h"
+#include "agent/tests/companion_client.h"
+#include "agent/tests/mailslot_listener.h"
+#include "agent/ups_events.h"
+#include "common/connection_kinds.h"
+#include "common/debug_print.h"
+#include "common/device_type.h"
+#include "common/gsm_modem.h"
+#include "common/language_texts.h"
+#include "common/smtp_client.h"
+#include "platform/pseudo_terminal.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t T0 = 1700000000;
+
+template <std::size_t N> void Set(char (&field)[N], const std::string& value) {
+    std::snprintf(field, N, "%s", value.c_str());
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string LastLine(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    return last;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What the mail client traced; it traces from its mail thread.
+std::mutex MailTraceLock;
+std::string MailTrace;
+int RecordMailTrace(const char* text) {
+    std::lock_guard guard(MailTraceLock);
+    MailTrace += text;
+    return 0;
+}
+std::string MailTraced() {
+    std::lock_guard guard(MailTraceLock);
+    return MailTrace;
+}
+void ClearMailTrace() {
+    std::lock_guard guard(MailTraceLock);
+    MailTrace.clear();
+}
+
+// The SMTP server of common/tests/smtp_server.py in plain mode, for the life of the object.
+class SmtpServer {
+  public:
+    explicit SmtpServer(const fs::path& record) {
+        fs::create_directories(record);
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> argv = {"/usr/bin/python3",
+                                         KESTREL_SOURCE_DIR "/common/tests/smtp_server.py",
+                                         record.string(), "plain"};
+        std::vector<char*> pointers;
+        for (std::string& arg : argv) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input = in[1];
+        ReadPort(out[0]);
+        ::close(out[0]);
+    }
+    ~SmtpServer() {
+        ::close(input); // the server ends when its input closes
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+    WORD Port() const { return port; }
+
+  private:
+    void ReadPort(int fd) {
+        std::string line;
+        pollfd entry{fd, POLLIN, 0};
+        char c;
+        while (line.find('\n') == std::string::npos && ::poll(&entry, 1, 20000) > 0 &&
+               ::read(fd, &c, 1) == 1)
+            line += c;
+        port = static_cast<WORD>(std::atoi(line.c_str()));
+    }
+    pid_t pid = -1;
+    int input = -1;
+    WORD port = 0;
+};
+
+// A server that takes connections and never says a word.
+class SilentServer {
+  public:
+    SilentServer() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(fd, 4);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+    WORD Port() const { return port; }
+    // True once a client has connected, waiting up to five seconds.
+    bool Connected() {
+        pollfd entry{fd, POLLIN, 0};
+        return ::poll(&entry, 1, 5000) == 1;
+    }
+
+  private:
+    int fd;
+    WORD port = 0;
+};
+
+// A GSM modem on a pseudo-terminal: OK to every command, ">" to "AT+CMGS=", then "+CMGS:" for
+// the PDU up to Ctrl-Z, which it records.
+class ScriptedModem {
+  public:
+    ScriptedModem() {
+        EXPECT_TRUE(OpenPseudoTerminal(pty));
+        thread = std::thread([this] { Serve(); });
+    }
+    ~ScriptedModem() {
+        stop = true;
+        thread.join();
+        ClosePseudoTerminal(pty);
+    }
+    const std::string& Path() const { return pty.SlavePath; }
+    std::vector<std::string> Pdus() {
+        std::lock_guard guard(lock);
+        return pdus;
+    }
+
+  private:
+    void Answer(const char* text) { (void)!::write(pty.Master, text, std::strlen(text)); }
+    void Take(std::string& input) {
+        for (;;) {
+            std::size_t end = input.find(inPdu ? '\x1A' : '\r');
+            if (end == std::string::npos) return;
+            std::string part = input.substr(0, end);
+            input.erase(0, end + 1);
+            if (inPdu) {
+                std::lock_guard guard(lock);
+                pdus.push_back(part);
+                Answer("\r\n+CMGS: 1\r\n\r\nOK\r\n");
+                inPdu = false;
+                continue;
+            }
+            if (part.starts_with("\n")) part.erase(0, 1);
+            inPdu = part.starts_with("AT+CMGS=");
+            Answer(inPdu ? "\r\n> " : "\r\nOK\r\n");
+        }
+    }
+    // Ends on request, and at the latest after two minutes.
+    void Serve() {
+        std::string input;
+        pollfd entry{pty.Master, POLLIN, 0};
+        for (int i = 0; i < 2400 && !stop; ++i) {
+            if (::poll(&entry, 1, 50) <= 0) continue;
+            char buffer[512];
+            ssize_t got = ::read(pty.Master, buffer, sizeof buffer);
+            if (got > 0) input.append(buffer, static_cast<std::size_t>(got));
+            Take(input);
+        }
+    }
+    PSEUDO_TERMINAL pty;
+    std::atomic<bool> stop{false};
+    bool inPdu = false;
+    std::mutex lock;
+    std::vector<std::string> pdus;
+    std::thread thread;
+};
+
+// The agent's block and a UPS "UPS1" on battery as device 0, whose actions run for real.
+class EventActionsTest : public AgentSandbox {
+  protected:
+    void SetUp() override {
+        AgentSandbox::SetUp();
+        INI = INI_STRUCTURE{};
+        ASSERT_EQ(AllocTexts(), 0);
+        ASSERT_EQ(LoadTexts(TEXTS_WARDEN, 0), 0);
+        fs::create_directories(DataFolder());
+        fs::remove(EventLog());
+        SMHeader->EventLog = 2; // the file only
+        Set(SMHeader->EventLogFile, EVENT_LOG_FILE_NAME);
+        SetBlockCountdown(COUNTDOWN_NONE);
+        ResetCycleState();
+        InstallEventActions();
+        ClearMailTrace();
+        SM_DEV& dev = *SMDevices[0];
+        Set(dev.Name, "UPS1");
+        dev.DeviceType = DEVTYPE_KAVOR;
+        for (SENSOR_DATA& sensor : dev.SensorData) sensor.State = SENSOR_ABSENT;
+        dev.UPSShutStatus.StatusWord = ST_ON_BATTERY;
+        dev.UPSShutStatus.Battime = VALUE_NOT_AVAILABLE;
+        dev.UPSShutStatus.Batcap = 85;
+        dev.UPSShutdownDelay = 120;
+        BuildEventTables(0);
+        EventDevice = 0;
+        CurrentGroup = NO_INDEX;
+    }
+    void TearDown() override {
+        MapiClose();
+        GSM_Close();
+        SmtpBinding = SMTP_BINDING{};
+        GsmBinding = GSM_BINDING{};
+        EventHooks = EVENT_HOOKS{};
+        SetActionPipe(nullptr);
+        EventDevice = NO_INDEX;
+        CurrentGroup = NO_INDEX;
+        Debug = DEBUG_STATE{};
+        fs::remove(EventLog());
+        FreeText();
+        AgentSandbox::TearDown();
+    }
+
+    static fs::path EventLog() { return fs::path(DataFolder()) / EVENT_LOG_FILE_NAME; }
+    static INI_JOB& OnBatteryJob() { return INI.Jobs[EVENT_ON_BATTERY]; }
+    // The on-battery event, active since T0 with the jobs as they stand, at agent time now.
+    static void RunOnBattery(std::uint32_t now = T0) {
+        if (now == T0) BuildEventTables(0);
+        UpdateEventActivity(TABLE_DEVICE, 0, EVENT_ON_BATTERY, true, T0);
+        RunDueActions(TABLE_DEVICE, 0, EVENT_ON_BATTERY, now);
+    }
+    static std::string OnBatteryText() { return "UPS1: "s + Text(17); }
+};
+
+} // namespace
+
+TEST_F(EventActionsTest, LogWritesTheEventLineAndTracesTheAction) {
+    OnBatteryJob().Log = 1;
+    Debug.Console = true;
+    testing::internal::CaptureStdout();
+    RunOnBattery();
+    std::string traced = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(traced, "\nN:UPS1 S:4 E:2 A:0 - Log->"s + Text(17) + "\n");
+    std::string line = LastLine(EventLog());
+    EXPECT_TRUE(EndsWith(line, " UPS1             02 "s + Text(17))) << line;
+}
+
+TEST_F(EventActionsTest, WithoutTheEventLogNoLine) {
+    OnBatteryJob().Log = 1;
+    SMHeader->EventLog = EVENTLOG_OFF;
+    RunOnBattery();
+    EXPECT_FALSE(fs::exists(EventLog()));
+}
+
+TEST_F(EventActionsTest, ALostLinkIsLoggedWithItsMark) {
+    SM_DEV& dev = *SMDevices[0];
+    struct Case {
+        BYTE Connection, ErrorCount;
+        const char* Mark;
+    };
+    for (const Case& c :
+         {Case{CONN_SERIAL, 9, "S"}, Case{CONN_MODEM, 255, "S"}, Case{CONN_TCPIP, 0, "R"},
+          Case{CONN_TCPIP, 3, "R"}, Case{CONN_SNMP, 4, "N"}, Case{CONN_TCPIP, 254, "N"},
+          Case{CONN_TCPIP, 255, "P"}}) {
+        dev.Connection = c.Connection;
+        dev.ErrorCount = c.ErrorCount;
+        ExecuteAction(EVENT_COMM_LOST, ACTION_LOG, false);
+        std::string line = LastLine(EventLog());
+        EXPECT_TRUE(EndsWith(line, " 00 "s + Text(15) + " [" + c.Mark + "]")) << line;
+    }
+    ExecuteAction(EVENT_ON_BATTERY, ACTION_LOG, false);
+    EXPECT_TRUE(EndsWith(LastLine(EventLog()), " 02 "s + Text(17)));
+}
+
+TEST_F(EventActionsTest, LocalMessageReachesTheCompanion) {
+    PipeServer pipe(*sm, {});
+    ASSERT_EQ(pipe.Start(), 0);
+    SetActionPipe(&pipe);
+    CompanionClient companion;
+    ASSERT_TRUE(Eventually([&] { return pipe.ConnectedCount() == 1; }));
+    OnBatteryJob().LocalMessage = 1;
+    RunOnBattery();
+    Bytes frame = companion.Read();
+    ASSERT_GT(frame.size(), 2 + sizeof(PIPE_MESSAGE_STAMP));
+    EXPECT_EQ(frame[0], frame.size());
+    EXPECT_EQ(frame[1], MEX_MESSAGE);
+    std::string text(frame.begin() + 2, frame.end() - sizeof(PIPE_MESSAGE_STAMP));
+    EXPECT_EQ(text, OnBatteryText());
+    EXPECT_EQ(frame[frame.size() - 2], 1); // entry 1 of the list
+    EXPECT_EQ(sm->Messages.Count(), 1);
+}
+
+TEST_F(EventActionsTest, NetMessageRepeatsEveryIntervalWhileTheEventLasts) {
+    MailslotListener listener;
+    INI.MessConfigType = 1;
+    Set(INI.Mess[0].Name, "127.0.0.1");
+    OnBatteryJob().NetMessage = 1;
+    OnBatteryJob().NetMessageInterval = 10;
+    Set(OnBatteryJob().Message, "$NAME on battery at $REMCAP_%, $SYSNAME");
+    Set(INI.System.Name, "Cost $5");
+    std::string payload = UdpLocalHostName() + "\0\0UPS1: UPS1 on battery at 85%, Cost \0"
+                                               "5\0"s;
+    RunOnBattery(T0);
+    EXPECT_EQ(listener.Next(), payload);
+    RunOnBattery(T0 + 9);
+    EXPECT_EQ(listener.Next(200), "<none>");
+    RunOnBattery(T0 + 10);
+    EXPECT_EQ(listener.Next(), payload);
+}
+
+TEST_F(EventActionsTest, ShutdownRequestsTheSystemShutdownAndMarksTheUps) {
+    OnBatteryJob().Shutdown = 1;
+    RunOnBattery();
+    EXPECT_EQ(CycleState.ShutdownRequest, 1);
+    EXPECT_EQ(CycleState.ShutdownReasonCode, EVENT_ON_BATTERY);
+    EXPECT_EQ(CycleState.CountdownCandidate, 0);
+    EXPECT_EQ(CycleState.ShutdownDeviceIndex, 0);
+    EXPECT_EQ(CycleState.ShutdownGroupIndex, NO_INDEX);
+    EXPECT_EQ(SMDevices[0]->UPSOffState, UPSOFF_ASKED);
+}
+
+TEST_F(EventActionsTest, AGroupShutdownNamesTheGroupAndAUpsWithoutDelayStaysOn) {
+    SMDevices[0]->UPSShutdownDelay = -1;
+    ExecuteAction(EVENT_ON_BATTERY, ACTION_SHUTDOWN, false);
+    EXPECT_EQ(SMDevices[0]->UPSOffState, UPSOFF_NONE);
+    ResetCycleState();
+    EventDevice = NO_INDEX;
+    CurrentGroup = 3;
+    ExecuteAction(7, ACTION_SHUTDOWN, false);
+    EXPECT_EQ(CycleState.ShutdownRequest, 1);
+    EXPECT_EQ(CycleState.ShutdownReasonCode, 7);
+    EXPECT_EQ(CycleState.ShutdownGroupIndex, 3);
+    EXPECT_EQ(CycleState.ShutdownDeviceIndex, NO_INDEX);
+}
+
+TEST_F(EventActionsTest, ExecuteKeepsEveryExpandedMacroOneArgument) {
+    // No system bus behind the address: no user session, so the program starts directly.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir + "/no_bus_here").c_str(), 1);
+    fs::path script = fs::path(DataFolder()) / "record-args.sh";
+    fs::path record = dir + "/args";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << record.string()
+                          << ".part' && mv '" << record.string() << ".part' '" << record.string()
+                          << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    Set(SMDevices[0]->Name, "U 1;\"x\" $(id)");
+    Set(INI.System.Name, "A 'B'; C|`id`");
+    OnBatteryJob().Execute = 1;
+    Set(OnBatteryJob().File, "record-args.sh");
+    Set(OnBatteryJob().FileParameter, "$NAME \"at $REMCAP_% of $NAME\" $SYSNAME; plain\t\"\"");
+    RunOnBattery();
+    ASSERT_TRUE(Eventually([&] { return fs::exists(record); }));
+    EXPECT_EQ(ReadFile(record), "U 1;\"x\" $(id)\0at 85% of U 1;\"x\" $(id)\0A 'B'; C|`id`\0"
+                                "plain\0\0"s);
+    fs::remove(script);
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(EventActionsTest, ExecuteWithoutAProgramStartsNothingAndWaitsForItsInterval) {
+    OnBatteryJob().Execute = 1;
+    OnBatteryJob().ExecuteInterval = 60;
+    Set(OnBatteryJob().File, "not-there.sh");
+    Set(OnBatteryJob().FileParameter, "-n \"$NAME\"");
+    Debug.Console = Debug.ConsoleRun = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunExecuteAction(EVENT_ON_BATTERY, "UPS1", false), EXECUTE_NO_FILE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\nExecute -> UPS1:   File: not-there.sh   Command line: -n UPS1  Result: 99\n");
+    Debug = DEBUG_STATE{};
+    RunOnBattery();
+    EXPECT_EQ(DeviceEvents[0][EVENT_ON_BATTERY].Actions[ACTION_EXECUTE].LastRun, T0);
+}
+
+TEST_F(EventActionsTest, EmailArrivesAtTheServer) {
+    SmtpServer server(dir + "/smtp");
+    ASSERT_NE(server.Port(), 0);
+    SmtpBinding.Trace = RecordMailTrace;
+    INI_EMAILCONFIG& email = INI.EmailConfig;
+    email.Allowed = 1;
+    email.Timeout = 10;
+    Set(email.Server, "127.0.0.1");
+    email.Port = server.Port();
+    Set(email.Domain, "kestrel-host");
+    Set(email.Name, "Warden");
+    Set(email.Address, "warden@example.com");
+    Set(email.Subject, "UPS alarm");
+    Set(INI.Email[0].Name, "Alice");
+    Set(INI.Email[0].EmailAddress, "alice@example.com");
+    OnBatteryJob().Email = 1;
+    RunOnBattery();
+    fs::path mail = dir + "/smtp/mail-0";
+    ASSERT_TRUE(Eventually([&] { return fs::exists(mail); })) << MailTraced();
+    EXPECT_TRUE(EndsWith(ReadFile(mail), "\r\n\r\n" + OnBatteryText() + "\r\n")) << ReadFile(mail);
+}
+
+TEST_F(EventActionsTest, EmailToAServerThatNeverAnswersHoldsUpNothing) {
+    SilentServer server;
+    SmtpBinding.Trace = RecordMailTrace;
+    INI.EmailConfig.Allowed = 1;
+    INI.EmailConfig.Timeout = 255;
+    Set(INI.EmailConfig.Server, "127.0.0.1");
+    INI.EmailConfig.Port = server.Port();
+    Set(INI.Email[0].Name, "Alice");
+    Set(INI.Email[0].EmailAddress, "alice@example.com");
+    OnBatteryJob().Email = 1;
+    OnBatteryJob().Log = 1;
+    RunOnBattery();
+    // The action came back while the mail thread still waits for the greeting.
+    EXPECT_TRUE(server.Connected());
+    EXPECT_EQ(MailTraced().find("TIMEOUT"), std::string::npos);
+    EXPECT_TRUE(EndsWith(LastLine(EventLog()), Text(17)));
+}
+
+TEST_F(EventActionsTest, EmailThatIsNotAllowedIsTraced) {
+    OnBatteryJob().Email = 1;
+    Debug.Console = true;
+    testing::internal::CaptureStdout();
+    RunOnBattery();
+    std::string traced = testing::internal::GetCapturedStdout();
+    EXPECT_NE(traced.find("\nMAPI_InitApplication return error !\n"), std::string::npos) << traced;
+}
+
+TEST_F(EventActionsTest, SmsGoesOutThroughTheModem) {
+    ScriptedModem modem;
+    INI.SMSConfig.Allowed = 1;
+    Set(INI.SMSConfig.Port, modem.Path());
+    Set(INI.SMSConfig.SMSCentre, "+123456");
+    Set(INI.SMS[0].Name, "Ops");
+    Set(INI.SMS[0].TelNumber, "+1234567");
+    OnBatteryJob().SMS = 1;
+    Set(OnBatteryJob().Message, "hello");
+    RunOnBattery();
+    // "UPS1: hello" to +1234567 through the centre +123456.
+    EXPECT_EQ(modem.Pdus(), std::vector<std::string>{"0491214365"
+                                                     "1100"
+                                                     "0791214365F7"
+                                                     "0000AA"
+                                                     "0B55E834A603A1CB6CF61B"});
+    EXPECT_TRUE(GsmInitialised());
+    EXPECT_FALSE(GsmSending);
+}
+
+TEST_F(EventActionsTest, AModemPortThatCannotBeOpenedIsRecordedOnce) {
+    INI.SMSConfig.Allowed = 1;
+    Set(INI.SMSConfig.Port, dir + "/no-modem");
+    Set(INI.SMSConfig.SMSCentre, "+123456");
+    Set(INI.SMS[0].Name, "Ops");
+    Set(INI.SMS[0].TelNumber, "+1234567");
+    Debug.Console = true;
+    testing::internal::CaptureStdout();
+    ExecuteAction(EVENT_ON_BATTERY, ACTION_SMS, false);
+    ExecuteAction(EVENT_ON_BATTERY, ACTION_SMS, false);
+    std::string traced = testing::internal::GetCapturedStdout();
+    EXPECT_NE(traced.find("\nGSM_InitApplication return error: 1 !\n"), std::string::npos);
+    std::string log = ReadFile(EventLog());
+    std::string line = "    Cannot open GSM modem port " + dir + "/no-modem !\n";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line));
+}
