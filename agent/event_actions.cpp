@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -29,10 +28,6 @@ constexpr BYTE FEW_ERRORS = 3;
 constexpr BYTE ERROR_COUNT_FULL = 255;
 
 std::atomic<PipeServer*> ActionPipe{nullptr};
-
-template <std::size_t N> std::string Field(const char (&field)[N]) {
-    return {field, strnlen(field, N)};
-}
 
 // The link mark of a lost device's log line: S on a serial or modem line, else by the error
 // count R, P or N.

@@ -6,7 +6,6 @@
 #include "common/shared_memory.h"
 #include "common/text_format.h"
 
-#include <cstring>
 #include <string_view>
 
 std::atomic<std::uint32_t> SensorAlarmMask{0};
@@ -14,10 +13,6 @@ std::atomic<std::uint32_t> SensorAlarmMask{0};
 namespace {
 
 constexpr WORD BATCAP_NONE = 255; // and above: no charge reading
-
-template <std::size_t N> std::string Field(const char (&field)[N]) {
-    return {field, strnlen(field, N)};
-}
 
 // What the macros of one message read.
 struct MACRO_SOURCE {

@@ -8,11 +8,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 constexpr std::size_t EVENT_MESSAGE_SIZE = 500; // at most 499 bytes of text
 // An event number that no device or group has: the text handed in is expanded as it stands.
 constexpr int EVENT_FREE_TEXT = 0xFFFF;
+
+// A fixed-width text field of the configuration or the block, up to its first NUL.
+template <std::size_t N> std::string Field(const char (&field)[N]) {
+    return {field, strnlen(field, N)};
+}
 
 // Bit s is set for every sensor s that reported in the latest sensor condition; the sensor
 // conditions write it, $SENSORNAME reads it.

@@ -1,5 +1,6 @@
 #include "agent/net_message.h"
 
+#include "agent/event_message.h"
 #include "common/ini_structure.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void NetMessageAction(const std::string& text) {
         return;
     }
     for (const INI_MESS& mess : INI.Mess) {
-        std::string name(mess.Name, strnlen(mess.Name, sizeof mess.Name));
+        std::string name = Field(mess.Name);
         if (!name.empty()) SendMailslotMessage(name, text);
     }
 }

@@ -6,7 +6,6 @@
 #include "common/debug_print.h"
 #include "common/folders.h"
 
-#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -18,10 +17,6 @@ constexpr fs::perms ANY_EXECUTE =
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-template <std::size_t N> std::string Field(const char (&field)[N]) {
-    return {field, strnlen(field, N)};
 }
 
 std::string Joined(const std::vector<std::string>& args) {
