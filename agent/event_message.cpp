@@ -6,6 +6,7 @@
 #include "common/shared_memory.h"
 #include "common/text_format.h"
 
+#include <algorithm>
 #include <string_view>
 
 std::atomic<std::uint32_t> SensorAlarmMask{0};
