@@ -10,6 +10,7 @@
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/device_type.h"
+#include "common/gsm_modem.h"
 #include "common/ini_structure.h"
 #include "common/language_texts.h"
 #include "common/os_version.h"
@@ -30,7 +31,6 @@ void CloseLocalPort() {
 }
 
 // Places that later modules fill in: what each record gets from the status word.
-void CloseGsmModem() {}                 // the modem, when it is open
 void UpdateDeviceStatusWord(SM_DEV&) {} // StatusWord from the record's state
 
 struct DEVICE_COUNTS {
@@ -209,5 +209,5 @@ void CloseComm() {
         if (dev) dev->DataValid = 0;
     CloseLocalPort();
     UDP_ClosePorts();
-    CloseGsmModem();
+    GSM_Close();
 }
