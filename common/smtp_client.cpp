@@ -685,8 +685,15 @@ bool MailSystemStarted() {
     return Started.load();
 }
 
+bool MailThreadRunning() {
+    std::lock_guard guard(MailThread.Lock);
+    return MailThread.Thread.joinable();
+}
+
 int MAPI_QueueMail(const char* text, int n) {
-    if (!Started || !Settings().Allowed) return 1;
+    // The started mark drops with every session close, also between an action's start call
+    // and its queue call; the running thread is what takes the text.
+    if (!MailThreadRunning() || !Settings().Allowed) return 1;
     if (n > 100) return 2;
     QueueMailText(text);
     return 0;

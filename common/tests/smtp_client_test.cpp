@@ -525,7 +525,12 @@ TEST_F(SmtpClientTest, QueueAnswersByState) {
     MAPI_InitApplication();
     EXPECT_TRUE(MailSystemStarted());
     EXPECT_EQ(MAPI_QueueMail("x", 101), 2);
+    // The mail thread closes its session whenever the queue runs empty; a text queued right
+    // after that is still taken, since the thread is running.
+    SmtpClose();
+    EXPECT_EQ(MAPI_QueueMail("x", 10), 0);
     MapiClose();
+    EXPECT_EQ(MAPI_QueueMail("x", 10), 1); // stopped
 
     config->EmailConfig.Allowed = 0;
     MAPI_InitApplication();
