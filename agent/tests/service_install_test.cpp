@@ -1,6 +1,10 @@
 // -install, -remove, -start and -stop as real processes, into a temporary install root.
 #include "agent_process.h"
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 using namespace agent_test;
 
 namespace {
@@ -29,6 +33,21 @@ struct ServiceInstallTest : ::testing::Test {
         box.env["KESTREL_SYSTEMCTL"] = script.string();
     }
 };
+
+// The agent released its pid file, so it is exiting; whoever reaps it (init, or a subreaper)
+// may do so a little later, and until then it is a zombie.
+bool ProcessEnded(int pid) {
+    for (int i = 0; i < 50; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 } // namespace
 
@@ -125,5 +144,5 @@ TEST_F(ServiceInstallTest, WithoutSystemdStartAndStopUseThePidFile) {
     std::string output = ReadFile(box.Output());
     EXPECT_NE(output.find("Stopping Warden - UPS Monitor\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Warden - UPS Monitor stopped.\n"), std::string::npos) << output;
-    EXPECT_NE(::kill(pid, 0), 0) << "the agent still runs";
+    EXPECT_TRUE(ProcessEnded(pid)) << "the agent still runs";
 }
