@@ -1,6 +1,7 @@
 #include "agent/communication_start.h"
 
 #include "agent/agent_threads.h"
+#include "agent/decoder_hookup.h"
 #include "agent/device_link_block_host.h"
 #include "agent/event_recorder.h"
 #include "agent/event_tables.h"
@@ -29,9 +30,6 @@ bool OpenLocalPort() {
 void CloseLocalPort() {
     StopDeviceLink();
 }
-
-// Places that later modules fill in: what each record gets from the status word.
-void UpdateDeviceStatusWord(SM_DEV&) {} // StatusWord from the record's state
 
 struct DEVICE_COUNTS {
     int serial = 0; // serial line and modem
@@ -199,6 +197,7 @@ void StartCommunication() {
         else
             std::memset(dev.Name, 0, sizeof dev.Name);
     }
+    InstallDecoders();
     OpenLinks(counts);
     if (Debug.Console) WaitSeconds(1);
     CommunicationStarted = true;
@@ -208,6 +207,7 @@ void CloseComm() {
     for (SM_DEV* dev : SMDevices)
         if (dev) dev->DataValid = 0;
     CloseLocalPort();
+    RemoveDecoders();
     UDP_ClosePorts();
     GSM_Close();
 }

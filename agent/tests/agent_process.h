@@ -77,6 +77,7 @@ class AgentSandbox {
              fs::directory_iterator(fs::path(KESTREL_SOURCE_DIR) / "data/config"))
             if (entry.path().extension() == ".ini")
                 fs::copy_file(entry.path(), DataFolder() / entry.path().filename());
+        KeepOffRealPorts();
         env = {{"ALLUSERSPROFILE", root.string()},
                {"KESTREL_INSTANCE", instance},
                {"KESTREL_RUNTIME_DIR", RuntimeFolder().string()},
@@ -145,6 +146,19 @@ class AgentSandbox {
     std::string instance;
 
   private:
+    // The sample's device hangs on "COM1", a real serial port of the machine: the sandbox's
+    // copy names a line that does not exist instead (tests that poll a device put upssim's
+    // line there).
+    void KeepOffRealPorts() const {
+        fs::path ini = DataFolder() / "kestrel.ini";
+        std::string text = ReadFile(ini);
+        const std::string port = "\nPort=\"COM1\"";
+        size_t at = text.find(port);
+        ASSERT_NE(at, std::string::npos) << "the sample's device port has changed";
+        text.replace(at, port.size(), "\nPort=\"" + (root / "no-such-line").string() + "\"");
+        std::ofstream(ini, std::ios::binary) << text;
+        ASSERT_EQ(text.find("\"COM"), std::string::npos) << "another sample port names a COM port";
+    }
     std::vector<std::string> Environment() const {
         std::vector<std::string> result;
         // A service manager's variables of the test's own environment never reach the agent.

@@ -37,7 +37,7 @@ struct CommunicationStartTest : ::testing::Test {
 TEST_F(CommunicationStartTest, FillsConfiguredRecordsAndClearsTheOthers) {
     std::strcpy(SMDevices[3]->Name, "stale");
     INI_UPS& main = Device(0, "A name of 25 characters!", "MORVA1000LCD", CONN_SERIAL);
-    std::strcpy(main.Port, "/dev/ttyUSB0");
+    std::strcpy(main.Port, "/nonexistent/kestrel-line");
     std::strcpy(main.IPAddress, "10.0.0.1");
     main.Address = 4;
     main.Password = 0x1234;
@@ -91,7 +91,7 @@ TEST_F(CommunicationStartTest, FillsConfiguredRecordsAndClearsTheOthers) {
     EXPECT_EQ(header.CheckRate, 7);
     EXPECT_EQ(header.UdpPassivePort, 33000);
     EXPECT_EQ(header.UdpActivePort, 33002);
-    EXPECT_STREQ(INI.Serial.Device, "/dev/ttyUSB0");
+    EXPECT_STREQ(INI.Serial.Device, "/nonexistent/kestrel-line");
     EXPECT_TRUE(CommunicationStarted);
 }
 

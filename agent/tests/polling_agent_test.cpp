@@ -75,9 +75,10 @@ TEST_F(PollingAgentTest, ConsoleRunPollsTwoFamiliesOnOneLine) {
     ASSERT_TRUE(WaitUntil([&] { return (block || OpenBlock()) && Dev(1).Name[0] != '\0'; }))
         << ReadFile(box.Output());
 
-    // The devices take turns, each walking its rotation.
+    // The devices take turns, each walking its rotation; the KELTA ratings (QMD) are asked
+    // again only once in ten passes.
     const WORD kavor[] = {801, 802, 803, 804, 805};
-    const WORD kelta[] = {701, 702, 703, 704, 701};
+    const WORD kelta[] = {701, 702, 703, 704, 702};
     std::vector<std::string> expected;
     for (int i = 0; i < 5; ++i) {
         expected.push_back(RequestLine(21, 1, kavor[i]));
