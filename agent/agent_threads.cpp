@@ -219,8 +219,11 @@ void JoinAll(std::vector<InstancePtr> instances) {
     }
 }
 
-bool Stale(int slot, std::int64_t now) {
+// The clock is read after the slot: a beat its thread wrote a moment after an earlier reading
+// would look as if it came from the future.
+bool Stale(int slot) {
     std::int64_t beat = Heartbeats[slot];
+    std::int64_t now = MonotonicMilliseconds();
     return now - beat > kHangMilliseconds || beat > now;
 }
 
@@ -286,17 +289,16 @@ void CheckThreads() {
         JoinFinished();
     }
     if (NoThreadTest) return;
-    std::int64_t now = MonotonicMilliseconds();
     int kind = 0;
-    if (Stale(4, now)) {
+    if (Stale(4)) {
         DebugPrint("\nThread hang detected: SerialRQ ");
         kind = THREAD_SERIAL;
     }
-    if (Stale(5, now)) {
+    if (Stale(5)) {
         DebugPrint("\nThread hang detected: Network ");
         kind = THREAD_NETWORK;
     }
-    if (Stale(6, now) && INI.SMSConfig.Allowed) {
+    if (Stale(6) && INI.SMSConfig.Allowed) {
         DebugPrint("\nThread hang detected: GSM ");
         kind = THREAD_GSM;
     }

@@ -405,7 +405,7 @@ BYTE ShownAlarmSet(const SM_DEV& dev) {
 
 void AcceptAsciiStatus(SM_DEV& dev, BYTE flags, const char* message, DECODER_STATE& state,
                        const DECODE_CONTEXT& context) {
-    AcceptStatus(dev, flags, message);
+    AcceptStatus(dev, state, flags, message);
     UpdateStatusWord(dev, state.SensorAlarm, context.Now);
     const WORD word = dev.UPSShutStatus.StatusWord;
     BYTE* raw = DevBytes(dev);

@@ -329,7 +329,7 @@ void DebounceStatus(BYTE* b, SM_DEV& dev, DECODER_STATE& state, const DECODE_CON
         StoreStatusPart(b, dev);
         char message[STATE_MESSAGE_SIZE];
         StateMessage(b, dev, message, sizeof message);
-        AcceptStatus(dev, b[F_STATUS], message);
+        AcceptStatus(dev, state, b[F_STATUS], message);
         UpdateStatusWord(dev, state.SensorAlarm, context.Now);
         state.PendingSince = 0;
         return;

@@ -49,6 +49,10 @@ int ParseAnswer(DWORD now) {
     return result;
 }
 
+const char* StateMessageOf(int index) {
+    return index >= 0 && index < SM_DEV_COUNT ? States[index].StateMessage : nullptr;
+}
+
 void UpdateStatusWordOf(int index, DWORD now) {
     if (index >= 0 && index < SM_DEV_COUNT && SMDevices[index])
         UpdateStatusWord(*SMDevices[index], States[index].SensorAlarm, now);
@@ -72,6 +76,7 @@ void InstallDecoders() {
     std::fill(std::begin(States), std::end(States), DECODER_STATE{});
     PollDecoders.ParseAnswer = ParseAnswer;
     PollDecoders.UpdateStatusWord = UpdateStatusWordOf;
+    PollDecoders.StateMessage = StateMessageOf;
     BinaryDecoders.Morva = DecodeMorva;
     BinaryDecoders.MorvaB0 = DecodeMorvaB0;
 }

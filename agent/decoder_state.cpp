@@ -27,9 +27,10 @@ bool DelayPassed(DWORD since, DWORD now, BYTE delay) {
     return static_cast<long long>(now) - static_cast<long long>(since) > delay;
 }
 
-void AcceptStatus(SM_DEV& dev, BYTE bits, const char* message) {
+void AcceptStatus(SM_DEV& dev, DECODER_STATE& state, BYTE bits, const char* message) {
     dev.PendingStatusBits = bits;
     CopyText(dev.CurrentStateText, message);
+    CopyText(state.StateMessage, message);
     dev.StatusBits = dev.PendingStatusBits;
     std::memcpy(dev.StateText, dev.CurrentStateText, sizeof dev.StateText);
     dev.Status = dev.CommStatus;

@@ -35,6 +35,8 @@ struct DECODER_STATE {
     BYTE StatePending = 0;
     // One of this device's environment sensors is in alarm (ST_SENSOR_ALARM).
     bool SensorAlarm = false;
+    // The state message last taken into the record; empty before the first.
+    char StateMessage[sizeof SM_DEV::CurrentStateText] = {};
 };
 
 // What every decoder call is given.
@@ -75,5 +77,6 @@ void OnBatteryMessage(WORD runtime, char* message, std::size_t size);
 bool DelayPassed(DWORD since, DWORD now, BYTE delay);
 
 // Takes a settled status into the record: the status bits and the message become the
-// accepted ones, with the link status and the answer time of the moment.
-void AcceptStatus(SM_DEV& dev, BYTE bits, const char* message);
+// accepted ones, with the link status and the answer time of the moment. The device's state
+// keeps the message for the link state to show while the link works.
+void AcceptStatus(SM_DEV& dev, DECODER_STATE& state, BYTE bits, const char* message);

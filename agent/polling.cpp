@@ -170,13 +170,23 @@ int ParseHeldAnswer(DWORD now) {
     return result;
 }
 
+// A good answer shows the device's own state message again (a link state text may stand
+// there), never the normal-state text over an accepted alarm.
+void SetWorkingStateText(SM_DEV& dev) {
+    const char* message =
+        PollDecoders.StateMessage ? PollDecoders.StateMessage(SMHeader->Dev_RRQ_i) : nullptr;
+    if (!message || !*message) return SetStateText(dev, STATE_TEXT_OK);
+    SetText(dev.CurrentStateText, message);
+    std::memcpy(dev.StateText, dev.CurrentStateText, sizeof dev.StateText);
+}
+
 STEP JudgeAnswer(SM_DEV& dev, int parsed) {
     if (parsed == PARSE_GOOD) {
         Trace(TraceLevel(2), "Received answer   ");
         dev.ErrorCount = 0;
         dev.CommStatus = COMM_OK;
         SetText(dev.CommText, "OK");
-        SetStateText(dev, STATE_TEXT_OK);
+        SetWorkingStateText(dev);
         return STEP::Done;
     }
     bool nak = parsed == PARSE_NAK;

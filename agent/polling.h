@@ -47,6 +47,9 @@ struct POLL_DECODERS {
     int (*ParseAnswer)(DWORD now) = nullptr;
     // Recomputes the status word of a configured record at the start of every step.
     void (*UpdateStatusWord)(int index, DWORD now) = nullptr;
+    // The state message a record shows while its link works: the one its decoders last took;
+    // null or empty for the normal-state text.
+    const char* (*StateMessage)(int index) = nullptr;
 };
 extern POLL_DECODERS PollDecoders;
 

@@ -81,7 +81,10 @@ class AgentSandbox {
         env = {{"ALLUSERSPROFILE", root.string()},
                {"KESTREL_INSTANCE", instance},
                {"KESTREL_RUNTIME_DIR", RuntimeFolder().string()},
-               {"KESTREL_INSTALL_ROOT", (root / "install").string()}};
+               {"KESTREL_INSTALL_ROOT", (root / "install").string()},
+               // No system bus: whatever a test makes the agent do, it never powers the
+               // machine off. Tests with a mock logind put its bus here.
+               {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root / "no-system-bus").string()}};
     }
     ~AgentSandbox() {
         // Only a child of ours that still runs (waitpid answers 0) is ended here.

@@ -95,16 +95,21 @@ TEST_F(AgentThreadsTest, HungThreadIsReplacedAndNeverStepsBesideItsReplacement) 
 }
 
 TEST_F(AgentThreadsTest, FutureHeartbeatIsStaleAndTheLastDetectedKindWins) {
+    // The serial thread hangs in its first step, so nothing refreshes the slot aged here.
+    serial.hangFirst = true;
     StartThreads(THREAD_SERIAL);
     std::thread::id first = serial.WaitForNewThread({});
     Age(4, 61'000);
     Age(5, -10'000); // a heartbeat in the future
     CheckThreads();
     EXPECT_NE(network.WaitForNewThread({}), std::thread::id()) << "network not restarted";
-    // The serial thread was left alone in that check; it is still the first instance.
-    serial.WaitForNewThread({}, serial.Calls(first) + 2);
+    // The serial thread was left alone in that check: back from its hang, the first instance
+    // goes on stepping and no other has started.
+    serial.Release();
+    serial.WaitForNewThread({}, 3);
     std::lock_guard lock(serial.mutex);
     EXPECT_EQ(serial.calls.size(), 1u);
+    EXPECT_GE(serial.calls[first], 3);
 }
 
 TEST_F(AgentThreadsTest, NoRestartWithNoThreadTestOrForDisallowedGsm) {

@@ -1,7 +1,7 @@
 // The agent as a console program polls two devices of different families on one simulated
 // line: their requests take turns, a raw request of another process is answered, and a device
 // that falls silent loses its link while the other keeps it.
-#include "agent_process.h"
+#include "line_rig.h"
 
 #include "agent/device_frames.h"
 #include "common/shared_memory.h"
@@ -26,54 +26,19 @@ std::string RequestLine(BYTE type, BYTE address, WORD code) {
     return text;
 }
 
-std::string DeviceSection(int index, const char* name, const char* type, BYTE address,
-                          const std::string& port) {
-    char header[16];
-    std::snprintf(header, sizeof header, "[UPS_%02d]", index);
-    return std::string(header) + "\nName=\"" + name + "\"\nType=\"" + type +
-           "\"\nConnection=0\nPort=\"" + port + "\"\nAddress=" + std::to_string(address) +
-           "\nDevice=1\n\n";
-}
-
 struct PollingAgentTest : ::testing::Test {
-    AgentSandbox box;
-    SimProcess sim;
-    std::unique_ptr<TSharedMemory> block;
-
-    void SetUp() override {
-        ::setenv("KESTREL_INSTANCE", box.instance.c_str(), 1);
-        fs::create_directories(box.root / "sim");
-        ASSERT_TRUE(sim.Start(UPSSIM_PROGRAM, (box.root / "sim").string(), {"21:1", "17:2"}));
-        // The sample configuration's one device gives way to the two on the simulated line.
-        fs::path ini = box.DataFolder() / "kestrel.ini";
-        std::string text = ReadFile(ini);
-        size_t start = text.find("[UPS_00]");
-        ASSERT_NE(start, std::string::npos);
-        size_t end = text.find("\n[", start);
-        text.replace(start, end == std::string::npos ? std::string::npos : end + 1 - start,
-                     DeviceSection(0, "Kavor", "KAVOR1000000", 1, sim.SlavePath()) +
-                         DeviceSection(1, "Kelta", "KELTA1000000", 2, sim.SlavePath()));
-        std::ofstream(ini, std::ios::binary) << text;
-    }
-    void TearDown() override {
-        block.reset();
-        sim.Stop();
-        ::unsetenv("KESTREL_INSTANCE");
-    }
-    bool OpenBlock() {
-        block = std::make_unique<TSharedMemory>(SM_MODE_OPEN);
-        if (!block->IsOk()) block.reset();
-        return block != nullptr;
-    }
-    SM_DEV& Dev(int i) { return *block->GetDevice(i); }
+    LineRig rig;
+    SimProcess& sim = rig.sim;
+    const SM_DEV& Dev(int i) const { return rig.Dev(i); }
 };
 
 } // namespace
 
 TEST_F(PollingAgentTest, ConsoleRunPollsTwoFamiliesOnOneLine) {
-    AgentProcess agent = box.Start({"-debug"});
-    ASSERT_TRUE(WaitUntil([&] { return (block || OpenBlock()) && Dev(1).Name[0] != '\0'; }))
-        << ReadFile(box.Output());
+    // The sample configuration's one device gives way to the two on the simulated line.
+    ASSERT_EQ(
+        rig.Start({{"21:1", "Kavor", "KAVOR1000000", 1}, {"17:2", "Kelta", "KELTA1000000", 2}}),
+        "");
 
     // The devices take turns, each walking its rotation; the KELTA ratings (QMD) are asked
     // again only once in ten passes.
@@ -85,7 +50,7 @@ TEST_F(PollingAgentTest, ConsoleRunPollsTwoFamiliesOnOneLine) {
         expected.push_back(RequestLine(17, 2, kelta[i]));
     }
     ASSERT_TRUE(WaitUntil([&] { return sim.Frames().size() >= expected.size(); }))
-        << ReadFile(box.Output());
+        << rig.AgentOutput();
     std::vector<std::string> frames = sim.Frames();
     frames.resize(expected.size());
     EXPECT_EQ(frames, expected);
@@ -95,7 +60,7 @@ TEST_F(PollingAgentTest, ConsoleRunPollsTwoFamiliesOnOneLine) {
     }
 
     // A raw frame from this process, the way a viewer sends one.
-    SM_HEADER& header = *block->GetHeader();
+    SM_HEADER& header = *rig.block->GetHeader();
     SM_RQ& rq = header.RQ;
     ASSERT_TRUE(WaitUntil([&] { return ClaimPortLock(header, PORTLOCK_CLIENT); }));
     BYTE request[REQUEST_FRAME_MAX];
@@ -117,7 +82,7 @@ TEST_F(PollingAgentTest, ConsoleRunPollsTwoFamiliesOnOneLine) {
     // keeps answering.
     ASSERT_EQ(sim.Control("inject 1 silence"), "ok");
     EXPECT_TRUE(WaitUntil([&] { return Dev(0).CommStatus == COMM_TIMEOUT; }, 120s))
-        << ReadFile(box.Output());
+        << rig.AgentOutput();
     EXPECT_EQ(Dev(0).ErrorCount, 6);
     EXPECT_STREQ(Dev(0).CommText, "! TIMEOUT !");
     size_t before = sim.Frames().size();
@@ -125,6 +90,5 @@ TEST_F(PollingAgentTest, ConsoleRunPollsTwoFamiliesOnOneLine) {
     EXPECT_EQ(Dev(1).CommStatus, COMM_OK);
     EXPECT_EQ(Dev(1).ErrorCount, 0);
 
-    ASSERT_EQ(::kill(agent.pid, SIGTERM), 0);
-    EXPECT_EQ(agent.Wait(), 0);
+    EXPECT_EQ(rig.StopAgent(), 0);
 }

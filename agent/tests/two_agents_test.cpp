@@ -5,6 +5,7 @@
 #include "common/password_checksum.h"
 #include "common/shared_memory.h"
 #include "common/udp_protocol.h"
+#include "tools/upssim/sim_process.h"
 
 #include <cstdlib>
 #include <memory>
@@ -47,6 +48,7 @@ void SetIni(const AgentSandbox& box, const std::string& section, const std::stri
 
 struct TwoAgents : ::testing::Test {
     AgentSandbox a, b;
+    SimProcess simA; // the line of A's device
     std::unique_ptr<TSharedMemory> blockA, blockB;
     AgentProcess agentA, agentB;
     WORD port = 0;
@@ -57,8 +59,13 @@ struct TwoAgents : ::testing::Test {
         for (AgentSandbox* box : {&a, &b}) {
             SetIni(*box, "Network", "Port", std::to_string(port));
             SetIni(*box, "Network", "CheckRate", std::to_string(CHECK_RATE));
+            SetIni(*box, "UPS_00", "SystemShutdown", "0");
         }
         SetIni(a, "Network", "Server", "1");
+        fs::create_directories(a.root / "sim");
+        ASSERT_TRUE(simA.Start(UPSSIM_PROGRAM, (a.root / "sim").string(), {"14:0"}));
+        SetIni(a, "UPS_00", "Port", "\"" + simA.SlavePath() + "\"");
+        SetIni(a, "System", "DelayOfAlarm", "0");
         SetIni(b, "UPS_00", "Name", "\"UPS of A\"");
         SetIni(b, "UPS_00", "Connection", "3");
         SetIni(b, "UPS_00", "IPAddress", "\"127.0.0.1\"");
@@ -67,6 +74,7 @@ struct TwoAgents : ::testing::Test {
     void TearDown() override {
         blockA.reset();
         blockB.reset();
+        simA.Stop();
         ::unsetenv("KESTREL_INSTANCE");
     }
 
@@ -132,6 +140,29 @@ TEST_F(TwoAgents, RemoteDeviceFollowsTheServingAgentsPasswordAndPresence) {
 
     ASSERT_EQ(::kill(agentB.pid, SIGTERM), 0);
     EXPECT_EQ(agentB.Wait(), 0);
+}
+
+TEST_F(TwoAgents, DeviceOnBatteryReachesTheRemoteRecord) {
+    agentA = StartAgent(a, blockA);
+    agentB = StartAgent(b, blockB);
+    const SM_DEV& served = *blockA->GetDevice(0);
+    ASSERT_TRUE(WaitUntil([&] { return served.Vin1 == 230 && served.CommStatus == COMM_OK; }))
+        << Output();
+    ASSERT_TRUE(BShows([](const SM_DEV& d) { return d.DataValid == 1 && d.Vin1 == 230; }))
+        << Output();
+    EXPECT_EQ(RecordOfB().UPSShutStatus.StatusWord & ST_ON_BATTERY, 0);
+
+    ASSERT_EQ(simA.Control("set 1 battery on"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return served.UPSShutStatus.StatusWord & ST_ON_BATTERY; }))
+        << Output();
+    EXPECT_TRUE(BShows([](const SM_DEV& d) { return d.UPSShutStatus.StatusWord & ST_ON_BATTERY; }))
+        << Output();
+    EXPECT_EQ(RecordOfB().UPSShutStatus.StatusWord & ST_COMM_LOST, 0);
+
+    for (AgentProcess* agent : {&agentB, &agentA}) {
+        ASSERT_EQ(::kill(agent->pid, SIGTERM), 0);
+        EXPECT_EQ(agent->Wait(), 0);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tools/upssim/control_commands.h"
 #include "tools/upssim/request_reader.h"
 #include "tools/upssim/sim_line.h"
+#include "tools/upssim/sim_process.h"
 
 #include <cerrno>
 #include <chrono>
@@ -37,10 +38,12 @@ struct OPTIONS {
     std::string Dir;
     std::string Link;
     std::vector<SIM_DEVICE> Devices;
+    std::string Send; // a control line for the simulator that runs with DIR
 };
 
 const char kUsage[] =
     "usage: upssim [--dir DIR] [--link PATH] --device TYPE[:ADDRESS][:OPTION]... ...\n"
+    "       upssim --dir DIR --send \"CONTROL LINE\"\n"
     "  TYPE 14, 25 (binary), 17 (KELTA), 21, 30, 31 (KAVOR family)\n"
     "  OPTION crc | three-phase | variant=0|1|2\n"
     "  DIR gets the control socket \"control\" and the frame log \"frames.log\"\n"
@@ -56,6 +59,8 @@ bool ParseOptions(int argc, char** argv, OPTIONS& options) {
             options.Dir = argv[++i];
         else if (arg == "--link" && hasValue)
             options.Link = argv[++i];
+        else if (arg == "--send" && hasValue)
+            options.Send = argv[++i];
         else if (arg == "--device" && hasValue) {
             if (!ParseDeviceSpec(argv[++i], device, error)) {
                 std::fprintf(stderr, "upssim: %s\n", error.c_str());
@@ -66,7 +71,19 @@ bool ParseOptions(int argc, char** argv, OPTIONS& options) {
             return false;
         }
     }
+    if (!options.Send.empty()) return !options.Dir.empty() && options.Devices.empty();
     return !options.Devices.empty();
+}
+
+// Sends the control line to the running simulator and prints its reply: 0 when it took it.
+int SendControlLine(const OPTIONS& options) {
+    std::string reply = SendControl(options.Dir, options.Send);
+    if (reply.empty()) {
+        std::fprintf(stderr, "upssim: no simulator answers in %s\n", options.Dir.c_str());
+        return 1;
+    }
+    std::printf("%s\n", reply.c_str());
+    return reply.rfind("error", 0) == 0 ? 1 : 0;
 }
 
 int Listen(const std::string& path) {
@@ -236,6 +253,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    if (!options.Send.empty()) return SendControlLine(options);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGTERM, &action, nullptr);

@@ -62,9 +62,9 @@ bool SimProcess::Start(const std::string& program, const std::string& dir,
     return pid_ > 0;
 }
 
-std::string SimProcess::Control(const std::string& line) const {
+std::string SendControl(const std::string& dir, const std::string& line) {
     sockaddr_un address{};
-    std::string path = dir_ + "/control";
+    std::string path = dir + "/control";
     if (path.size() >= sizeof address.sun_path) return "";
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, path.c_str());
@@ -76,6 +76,10 @@ std::string SimProcess::Control(const std::string& line) const {
         reply = ReadLineFrom(fd);
     if (fd >= 0) close(fd);
     return reply;
+}
+
+std::string SimProcess::Control(const std::string& line) const {
+    return SendControl(dir_, line);
 }
 
 std::vector<std::string> SimProcess::Frames() const {

@@ -6,6 +6,10 @@
 #include <sys/types.h>
 #include <vector>
 
+// Sends one control line to the simulator whose folder is dir; returns the reply without its
+// newline ("" when none came).
+std::string SendControl(const std::string& dir, const std::string& line);
+
 class SimProcess {
   public:
     SimProcess() = default;

@@ -4,6 +4,7 @@
 #include "platform/serial_port.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -67,8 +69,32 @@ TEST_F(UpssimProcessTest, AnswersOnItsLineAndLogsWhatItHears) {
     EXPECT_FALSE(fs::exists(dir / "control"));
 }
 
+// Runs a command; its standard output and exit code.
+std::pair<std::string, int> RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {output, -1};
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    int status = ::pclose(pipe);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(UpssimProcessTest, SendModeHandsOneControlLineToTheRunningSimulator) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(UPSSIM_PROGRAM, dir.string(), {"21:1"}));
+    std::string send = std::string(UPSSIM_PROGRAM) + " --dir " + dir.string() + " --send ";
+    EXPECT_EQ(RunCommand(send + "'set 1 battery on'"), std::make_pair(std::string("ok\n"), 0));
+    EXPECT_EQ(sim.Control("get 1 battery"), "on");
+    EXPECT_EQ(RunCommand(send + "'set 2 battery on' 2>/dev/null"),
+              std::make_pair(std::string("error: no device 2\n"), 1));
+    sim.Stop();
+    EXPECT_EQ(RunCommand(send + "frames 2>/dev/null").second, 1) << "no simulator runs";
+}
+
 TEST_F(UpssimProcessTest, RefusesBadArguments) {
-    for (const char* args : {"", " --device 24", " --device 21:1:fast", " --frobnicate"}) {
+    for (const char* args : {"", " --device 24", " --device 21:1:fast", " --frobnicate",
+                             " --send frames", " --dir . --send frames --device 21"}) {
         std::string command = std::string(UPSSIM_PROGRAM) + args + " 2>/dev/null";
         int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << args;
