@@ -130,7 +130,9 @@ int SendUsbFrame(const BYTE* bytes, int length) {
 
 DEVICE_LINK::~DEVICE_LINK() {
     ReaderStop = true;
+    SerialWake(ReaderWake);
     if (Reader.joinable()) Reader.join();
+    SerialWakeClose(ReaderWake);
 }
 
 std::string ComPortPath(const char* device) {
@@ -182,6 +184,7 @@ int SetupCommPort() {
     SerialRaiseModemLines(fd);
     StopSerialReadThread();
     DeviceLink.ReaderStop = false;
+    DeviceLink.ReaderWake = SerialWakeOpen();
     try {
         DeviceLink.Reader = std::thread(SerialReadThread);
     } catch (const std::system_error&) {
@@ -196,7 +199,8 @@ void SerialReadThread() {
     while (!DeviceLink.ReaderStop) {
         int fd = DeviceLink.Port;
         if (fd < 0) return;
-        int ready = SerialWaitInput(fd, READ_WAIT_MS);
+        // Without a wake-up the wait is cut short to look at the stop flag.
+        int ready = SerialWaitInputOrWake(fd, DeviceLink.ReaderWake, READ_WAIT_MS);
         if (ready < 0) return; // the line failed or hung up: only time-outs from now on
         if (ready == 0) continue;
         int count = SerialRead(fd, buffer, sizeof buffer);
@@ -206,9 +210,13 @@ void SerialReadThread() {
 }
 
 void StopSerialReadThread() {
-    DeviceLink.ReaderStop = true;
-    if (DeviceLink.Reader.joinable() && DeviceLink.Reader.get_id() != std::this_thread::get_id())
-        DeviceLink.Reader.join();
+    auto& link = DeviceLink;
+    link.ReaderStop = true;
+    SerialWake(link.ReaderWake);
+    if (link.Reader.joinable() && link.Reader.get_id() == std::this_thread::get_id()) return;
+    if (link.Reader.joinable()) link.Reader.join();
+    SerialWakeClose(link.ReaderWake);
+    link.ReaderWake = -1;
 }
 
 void CloseCommPort() {

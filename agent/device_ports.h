@@ -40,6 +40,7 @@ struct DEVICE_LINK {
     std::atomic<int> Port{-1}; // the open serial line; -1 when closed or in USB mode
     std::atomic<bool> ReaderStop{false};
     std::thread Reader;
+    int ReaderWake = -1;            // ends the reader's wait for input when it is to stop
     std::atomic<BYTE> UsbMode{0};   // the library is bound
     std::atomic<BYTE> UsbOpened{0}; // the library's adapter is open
     // A USB send waits for its answer; the communication tick collects bytes meanwhile.

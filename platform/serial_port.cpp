@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -128,11 +129,32 @@ void SerialDrainOutput(int fd) {
 }
 
 int SerialWaitInput(int fd, int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    int n = poll(&p, 1, timeoutMs);
+    return SerialWaitInputOrWake(fd, -1, timeoutMs);
+}
+
+int SerialWakeOpen() {
+    return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+void SerialWake(int wake) {
+    if (wake < 0) return;
+    std::uint64_t one = 1;
+    while (write(wake, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void SerialWakeClose(int wake) {
+    if (wake >= 0) close(wake);
+}
+
+int SerialWaitInputOrWake(int fd, int wake, int timeoutMs) {
+    // A negative descriptor is left out by poll.
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    int n = poll(p, 2, wake >= 0 ? -1 : timeoutMs);
     if (n < 0) return errno == EINTR ? 0 : -1;
+    if (p[1].revents) return 0;
     if (n == 0) return 0;
-    if (p.revents & POLLIN) return 1;
+    if (p[0].revents & POLLIN) return 1;
     return -1; // POLLHUP, POLLERR or POLLNVAL without data
 }
 

@@ -27,6 +27,14 @@ void SerialPurge(int fd);
 void SerialDrainOutput(int fd);
 // Waits up to timeoutMs for input: 1 readable, 0 nothing yet, -1 error or hang-up.
 int SerialWaitInput(int fd, int timeoutMs);
+// A wake-up for a thread that waits for input with no time limit: its descriptor, or -1.
+int SerialWakeOpen();
+// Ends the waits on the wake-up, this one and every later one.
+void SerialWake(int wake);
+void SerialWakeClose(int wake);
+// Waits for input until the wake-up is given (a negative wake: at most timeoutMs): 1 readable,
+// 0 woken or nothing yet, -1 error or hang-up.
+int SerialWaitInputOrWake(int fd, int wake, int timeoutMs);
 // Reads what is waiting, at most size bytes, without blocking: the count, 0 when nothing
 // waits, -1 on error or hang-up.
 int SerialRead(int fd, std::uint8_t* buffer, std::size_t size);

@@ -6,9 +6,9 @@
 #include "agent_process.h"
 
 #include "common/shared_memory.h"
+#include "tools/upssim/line_config.h"
 #include "tools/upssim/sim_process.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,54 +17,8 @@
 
 namespace agent_test {
 
-struct LINE_DEVICE {
-    std::string Sim; // upssim's description, e.g. "21:1:crc"
-    std::string Name;
-    std::string Type; // the product code that gives the device family
-    BYTE Address = 0;
-};
-
 // A setting of the configuration: "Section/Key" and its value.
 using INI_SETTING = std::pair<std::string, std::string>;
-
-// Sets an existing key of a section in an ini text; false when the section or key is missing.
-inline bool SetIniKey(std::string& text, const std::string& sectionKey, const std::string& value) {
-    size_t slash = sectionKey.find('/');
-    std::string section = "[" + sectionKey.substr(0, slash) + "]";
-    std::string key = sectionKey.substr(slash + 1);
-    size_t start = text.find(section);
-    if (start == std::string::npos) return false;
-    size_t at = text.find("\n" + key + "=", start);
-    if (at == std::string::npos || at > text.find("\n[", start + 1)) return false;
-    size_t end = text.find_first_of("\r\n", at + 1);
-    text.replace(at + 1, end - at - 1, key + "=" + value);
-    return true;
-}
-
-// The [UPS_NN] sections of the devices on the port, numbered from 00. Keys left out read as
-// 0, so none of them shuts the computer or the UPS down.
-inline std::string DeviceSections(const std::vector<LINE_DEVICE>& devices,
-                                  const std::string& port) {
-    std::string text;
-    for (size_t i = 0; i < devices.size(); ++i) {
-        char header[32];
-        std::snprintf(header, sizeof header, "[UPS_%02zu]", i);
-        const LINE_DEVICE& d = devices[i];
-        text += std::string(header) + "\nName=\"" + d.Name + "\"\nType=\"" + d.Type +
-                "\"\nConnection=0\nPort=\"" + port + "\"\nAddress=" + std::to_string(d.Address) +
-                "\nDevice=1\n\n";
-    }
-    return text;
-}
-
-// Puts the sections in place of the sample's [UPS_00]; false when it has none.
-inline bool ReplaceSampleDevice(std::string& text, const std::string& sections) {
-    size_t start = text.find("[UPS_00]");
-    if (start == std::string::npos) return false;
-    size_t end = text.find("\n[", start);
-    text.replace(start, end == std::string::npos ? end : end + 1 - start, sections);
-    return true;
-}
 
 class LineRig {
   public:

@@ -1,13 +1,16 @@
 #include "platform/pseudo_terminal.h"
 #include "platform/serial_port.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +71,26 @@ TEST_F(SerialPortTest, SettingsInTheConfigurationCodes) {
         EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);
     }
     SerialRaiseModemLines(fd); // no modem lines on a pseudo-terminal: nothing happens
+}
+
+TEST_F(SerialPortTest, WakeUpEndsAWaitWithoutTimeLimit) {
+    int wake = SerialWakeOpen();
+    ASSERT_GE(wake, 0);
+    std::atomic<int> result{99};
+    std::thread waiter([&] { result = SerialWaitInputOrWake(pty.Master, wake, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(result, 99) << "a wait with a wake-up has no time limit";
+    SerialWake(wake);
+    waiter.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(SerialWaitInputOrWake(pty.Master, wake, 0), 0) << "later waits end at once too";
+
+    const std::uint8_t out[] = {0x41};
+    ASSERT_TRUE(SerialWrite(fd, out, sizeof out, 1000));
+    int fresh = SerialWakeOpen();
+    EXPECT_EQ(SerialWaitInputOrWake(pty.Master, fresh, 0), 1);
+    SerialWakeClose(fresh);
+    SerialWakeClose(wake);
 }
 
 TEST_F(SerialPortTest, BytesBothWaysAndHangUp) {
