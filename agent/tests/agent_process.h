@@ -80,7 +80,9 @@ class AgentSandbox {
         env = {{"ALLUSERSPROFILE", root.string()},
                {"KESTREL_INSTANCE", instance},
                {"KESTREL_RUNTIME_DIR", RuntimeFolder().string()},
-               {"KESTREL_INSTALL_ROOT", (root / "install").string()}};
+               {"KESTREL_INSTALL_ROOT", (root / "install").string()},
+               // Never the real system bus: a test that needs logind brings its own.
+               {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root / "no_system_bus").string()}};
     }
     ~AgentSandbox() {
         // Only a child of ours that still runs (waitpid answers 0) is ended here.
