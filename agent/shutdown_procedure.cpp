@@ -506,6 +506,10 @@ bool SystemShutdownUnderWay() {
     return underWay;
 }
 
+void ForgetSystemShutdownForTest() {
+    underWay = false;
+}
+
 void NotifyResume() {
     ++resumes;
 }

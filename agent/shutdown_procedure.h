@@ -59,6 +59,9 @@ bool SystemShutdownUnderWay();
 
 // Logind's resume signal (PrepareForSleep false) ends the procedure's wait after hibernating.
 void NotifyResume();
+// Test-only: the system did not go down after all.
+void ForgetSystemShutdownForTest();
+
 // true: the procedure's waits (the user file, the resume) end now and later, since the agent
 // stops; false lets them wait again.
 void EndShutdownWaits(bool end);
