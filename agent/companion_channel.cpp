@@ -4,6 +4,7 @@
 #include "agent/control_cycle.h"
 #include "agent/countdown.h"
 #include "agent/error_message.h"
+#include "agent/event_actions.h"
 #include "agent/session_launch.h"
 #include "agent/shutdown_procedure.h"
 #include "common/debug_print.h"
@@ -69,6 +70,7 @@ int StartCompanionChannel(TSharedMemory& sm) {
         return error;
     }
     if (Debug.Level > 3) DebugPrint("\nCreate Named pipe 0");
+    SetActionPipe(server.get());
     std::lock_guard guard(pipeLock);
     agentPipe = std::move(server);
     return 0;
@@ -88,6 +90,7 @@ void StopCompanionChannel() {
 }
 
 void CloseCompanionChannel() {
+    SetActionPipe(nullptr);
     std::shared_ptr<PipeServer> last;
     std::lock_guard guard(pipeLock);
     last.swap(agentPipe);
