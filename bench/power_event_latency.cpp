@@ -4,6 +4,7 @@
 // DelayOfAlarm + 1.5 s. The agent runs as its own process on a sandbox of the sample
 // configuration, with a device that never asks for a system shutdown and no system bus.
 #include "agent/pipe_server.h"
+#include "common/shared_memory.h"
 #include "platform/seqpacket_socket.h"
 #include "tools/upssim/sim_process.h"
 
@@ -183,14 +184,25 @@ int main() {
         std::fprintf(stderr, "no companion frames from the agent\n");
         return 1;
     }
-    std::vector<double> toEvent, toFrame;
+    ::setenv("KESTREL_INSTANCE", box.Instance().c_str(), 1);
+    TSharedMemory block(SM_MODE_OPEN);
+    if (!block.IsOk()) {
+        std::fprintf(stderr, "cannot open the agent's block\n");
+        return 1;
+    }
+    auto Status = [&] {
+        return __atomic_load_n(&block.GetDevice(0)->UPSShutStatus.StatusWord, __ATOMIC_ACQUIRE);
+    };
+    std::vector<double> toEvent, toFrame, toStatus, statusToEvent, statusToFrame;
     for (int i = 0; i < SWITCHES; ++i) {
         const std::size_t events = Count(box.EventLog(), ON_BATTERY_TEXT);
         const std::size_t restored = Count(box.EventLog(), ON_LINE_TEXT);
         const auto start = Clock::now();
         box.sim.Control("set 1 battery on");
-        Clock::time_point frameAt{}, eventAt{};
+        Clock::time_point frameAt{}, eventAt{}, statusAt{};
         Until([&] {
+            if (statusAt == Clock::time_point{} && (Status() & ST_ON_BATTERY))
+                statusAt = Clock::now();
             if (frameAt == Clock::time_point{} && TrayFrame(fd, TRAY_ONBATTERY, 1))
                 frameAt = Clock::now();
             if (eventAt == Clock::time_point{} && Count(box.EventLog(), ON_BATTERY_TEXT) > events)
@@ -204,6 +216,11 @@ int main() {
         }
         toFrame.push_back(std::chrono::duration<double, std::milli>(frameAt - start).count());
         toEvent.push_back(std::chrono::duration<double, std::milli>(eventAt - start).count());
+        toStatus.push_back(std::chrono::duration<double, std::milli>(statusAt - start).count());
+        statusToEvent.push_back(
+            std::chrono::duration<double, std::milli>(eventAt - statusAt).count());
+        statusToFrame.push_back(
+            std::chrono::duration<double, std::milli>(frameAt - statusAt).count());
         box.sim.Control("set 1 battery off");
         if (!AwaitTray(fd, TRAY_NORMAL) ||
             !Until([&] { return Count(box.EventLog(), ON_LINE_TEXT) > restored; })) {
@@ -219,5 +236,10 @@ int main() {
                 SWITCHES, checkRate, delayOfAlarm, checkRate + delayOfAlarm + 1.5);
     Report("to the event line in event.log", toEvent);
     Report("to the companion's CHANGEICON", toFrame);
+    std::printf("of which the line and the decoders (to the record's status word), and then the "
+                "agent's events:\n");
+    Report("to ST_ON_BATTERY in the record", toStatus);
+    Report("status word to the event line", statusToEvent);
+    Report("status word to CHANGEICON", statusToFrame);
     return 0;
 }
