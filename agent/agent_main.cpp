@@ -219,13 +219,13 @@ void StopService() {
         DebugPrint("\nDeinitialize SNMP agent support ... ");
         DebugPrint("OK");
     }
+    StopPowerSignals(); // while the serial thread can still carry a UPS-off it sends
     ReleaseBlock();
     DebugPrint("\n\rStopService - StopThreads");
     StopThreads(THREAD_ALL);
     ReleaseBlock(); // the timer thread may have set it again before it ended
     DebugPrint("\n\rStopService - CloseComm");
     CloseComm();
-    StopPowerSignals();
     DebugPrint("\n\rStopService - StopPipe");
     StopCompanionChannel();
     DebugPrint("\n\rStopService - DisconnectHandle");
