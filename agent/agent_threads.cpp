@@ -60,7 +60,7 @@ int RunControlCycle() {
 void UpdateCompanionState() {
     UpdateCompanionTray();
 }
-void StopPortReader() {}       // the device port's reader thread
+void StopPortReader() {} // the device port's reader thread
 // The shutdown countdown's thread, which may be inside the shutdown procedure's waits.
 void StopCountdown() {
     EndShutdownWaits(true);

@@ -134,7 +134,8 @@ TEST_F(ShutdownProcedureTest, TheSystemGoesDownOnceHoweverOftenTheProcedureIsCal
     WriteShutFile("sleep 1");
     std::thread first(
         [] { EXPECT_EQ(ShutdownProcedure(SHUTDOWN_MARKED_UPS), SHUTDOWN_GOING_DOWN); });
-    ASSERT_TRUE(Eventually([&] { return EventLog().find("Running the user shutdown file") != std::string::npos; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return EventLog().find("Running the user shutdown file") != std::string::npos; }));
     EXPECT_EQ(ShutdownProcedure(SHUTDOWN_MARKED_UPS), SHUTDOWN_REFUSED) << "runs already";
     first.join();
     EXPECT_EQ(ShutdownProcedure(SHUTDOWN_MARKED_UPS), SHUTDOWN_GOING_DOWN) << "under way";
