@@ -2,11 +2,14 @@
 
 #include "agent/agent_threads.h"
 #include "agent/communication_start.h"
+#include "agent/companion_channel.h"
 #include "agent/error_message.h"
 #include "agent/event_actions.h"
 #include "agent/event_recorder.h"
+#include "agent/power_signals.h"
 #include "agent/service_control.h"
 #include "agent/service_install.h"
+#include "agent/shutdown_procedure.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
 #include "common/ini_reader.h"
@@ -25,17 +28,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace {
-
-// The companion pipe server's places; the pipe server fills these in.
-void CreatePipeServer() {}                               // events, mutex, first instance
-void StartCompanions(const std::vector<std::string>&) {} // direct, or in every session
-void ListenOnPipes() {}                                  // every pipe instance listens
-void SendAbortToCompanions() {}                          // MEX_ABORTAPP to every instance
-void StopPipes() {}                                      // disconnect, end the pipe thread
-void ClosePipeHandles() {}                               // instances, events, mutex
 
 constexpr const char* kUserShutFile = "ups_shut.bat";
 
@@ -162,16 +156,6 @@ void ApplyDebugSettings() {
     }
 }
 
-std::vector<std::string> CompanionCommandLine() {
-    std::vector<std::string> argv{CompanionPath(), "-nt"};
-    argv.push_back(Debug.Console && Debug.ConsoleRun ? "-m" : "-s");
-    if (Debug.Console) argv.push_back("-debug");
-    std::string traced;
-    for (const std::string& arg : argv) traced += " " + arg;
-    DebugPrintf("\n%s", traced.c_str() + 1);
-    return argv;
-}
-
 // The steps from the pipe server to the threads; false when a stop came first.
 bool StartWork() {
     std::lock_guard lock(lifecycleMutex);
@@ -180,15 +164,16 @@ bool StartWork() {
         DebugPrint("\nInitialize SNMP agent support ... ");
         DebugPrint("OK");
     }
-    CreatePipeServer();
+    ConnectShutdownToCycle();
+    StartCompanionChannel(*sharedMemory);
+    StartPowerSignals();
     return true;
 }
 
 bool StartCompanionsAndThreads() {
     std::lock_guard lock(lifecycleMutex);
     if (stopped) return false;
-    StartCompanions(CompanionCommandLine());
-    ListenOnPipes();
+    StartCompanionPrograms();
     StartThreads(THREAD_ALL);
     LogEvent(Text(1), AGENT_EVENT_CODE, false);
     return true;
@@ -234,6 +219,7 @@ void StopService() {
         DebugPrint("\nDeinitialize SNMP agent support ... ");
         DebugPrint("OK");
     }
+    StopPowerSignals(); // while the serial thread can still carry a UPS-off it sends
     ReleaseBlock();
     DebugPrint("\n\rStopService - StopThreads");
     StopThreads(THREAD_ALL);
@@ -241,9 +227,9 @@ void StopService() {
     DebugPrint("\n\rStopService - CloseComm");
     CloseComm();
     DebugPrint("\n\rStopService - StopPipe");
-    StopPipes();
+    StopCompanionChannel();
     DebugPrint("\n\rStopService - DisconnectHandle");
-    ClosePipeHandles();
+    CloseCompanionChannel();
     DebugPrint("\n\rStopService - MapiClose");
     MapiClose();
     if (sharedMemory) LogEvent(Text(5), AGENT_EVENT_CODE, false);

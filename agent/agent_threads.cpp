@@ -2,10 +2,13 @@
 
 #include "agent/agent_main.h"
 #include "agent/communication_start.h"
+#include "agent/companion_channel.h"
 #include "agent/control_cycle.h"
+#include "agent/countdown.h"
 #include "agent/event_recorder.h"
 #include "agent/network_cycle.h"
 #include "agent/polling.h"
+#include "agent/shutdown_procedure.h"
 #include "agent/ups_commands.h"
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
@@ -53,9 +56,16 @@ int RunControlCycle() {
     std::uint32_t now = AgentTime;
     return ControlCycle(now != 0 ? now : SetAgentTime());
 }
-void UpdateCompanionState() {} // tray state for the companions, message time-out
-void StopPortReader() {}       // the device port's reader thread
-void StopCountdown() {}        // the shutdown countdown's thread
+// Tray state for the companions, message time-out.
+void UpdateCompanionState() {
+    UpdateCompanionTray();
+}
+void StopPortReader() {} // the device port's reader thread
+// The shutdown countdown's thread, which may be inside the shutdown procedure's waits.
+void StopCountdown() {
+    EndShutdownWaits(true);
+    StopCountdownThread();
+}
 
 constexpr std::int64_t kHangMilliseconds = 60'000;
 constexpr auto kJoinWait = 5s;

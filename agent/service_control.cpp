@@ -1,6 +1,8 @@
 #include "agent/service_control.h"
 
 #include "agent/agent_main.h"
+#include "agent/countdown.h"
+#include "agent/power_signals.h"
 #include "common/debug_print.h"
 #include "platform/service_notify.h"
 #include "platform/signals.h"
@@ -17,10 +19,6 @@ std::unique_ptr<SignalThread> signalThread;
 std::atomic<std::uint8_t*> faultRunningFlag{nullptr};
 std::atomic<bool> terminating{false};   // a fault is being handled
 std::atomic<bool> stopRequested{false}; // later stop signals are ignored
-
-// The shutdown countdown's controls; the countdown fills these in.
-void BeginCountdownControl() {}
-void CancelCountdownControl() {}
 
 void OnSignal(int signal) {
     bool stop = signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
@@ -89,17 +87,18 @@ void Handler(int control) {
         DebugPrint("\n\rHandler - SERVICE_CONTROL_STOP");
         DebugPrint("\n\rGet STOP signal..");
         NotifyServiceManager("STOPPING=1");
+        SystemShutdownBeforeStop();
         DebugPrint("\n\rHandler - StopService()");
         StopService();
         PostQuit();
         break;
     case CONTROL_START_COUNTDOWN:
         DebugPrint("\n\rHandler - StartCountdown");
-        BeginCountdownControl();
+        BeginCountdown(0);
         break;
     case CONTROL_ABORT_COUNTDOWN:
         DebugPrint("\n\rHandler - AbortCountdown");
-        CancelCountdownControl();
+        CancelCountdown();
         break;
     }
 }

@@ -58,6 +58,10 @@ void SignalThread::Run() {
     }
 }
 
+void SignalProcess(int signal) {
+    ::kill(::getpid(), signal);
+}
+
 void InstallFaultHandler(void (*handler)(int)) {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));

@@ -28,6 +28,10 @@ class SignalThread {
     std::thread thread_;
 };
 
+// Sends the signal to this whole process, so that the SignalThread that takes it receives it
+// (a signal raised in one thread would stay pending on that thread).
+void SignalProcess(int signal);
+
 // Installs the handler for the fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT).
 void InstallFaultHandler(void (*handler)(int));
 // Writes a text to standard output from inside a signal handler.

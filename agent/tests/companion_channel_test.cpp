@@ -1,0 +1,71 @@
+// The agent's hooks behind the companion's frames: a shutdown request becomes a commanded
+// countdown (or the shutdown at once), with the local UPS switched off first when asked; a
+// cancel ends it; the tray state follows the last cycle.
+#include "shutdown_test_support.h"
+
+using namespace shutdown_test;
+
+namespace {
+
+using FRAMES = std::vector<std::pair<WORD, COMMAND_FRAME>>;
+
+Bytes ShutdownRequest(WORD delay, BYTE system, BYTE localOff) {
+    return {6, MEX_SHUTDOWN, BYTE(delay & 0xFF), BYTE(delay >> 8), system, localOff};
+}
+
+class CompanionChannelTest : public ShutdownTest {
+  protected:
+    Bytes NextFrame() {
+        for (Bytes frame = client->Read(); !frame.empty(); frame = client->Read())
+            if (frame[1] != CHANGEICON) return frame;
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(CompanionChannelTest, AShutdownRequestStartsACommandedCountdownThatACancelEnds) {
+    StartChannel();
+    Device(0, CONN_SERIAL, 120);
+    client->Send(ShutdownRequest(30, 1, 1));
+    EXPECT_EQ(NextFrame(), (Bytes{4, MEX_COUNTDOWN, 30, 0}));
+    EXPECT_EQ(ShutdownState.CountdownState, COUNTDOWN_COMMANDED);
+    EXPECT_TRUE(CountdownThreadRunning());
+    // The local UPS goes off after its own delay and the requested one: 150 s, no restart.
+    EXPECT_EQ(Frames(), (FRAMES{{0, UpsOffFrames(DEVTYPE_KELTA, 0, 150, NO_RESTART, 0)[0]}}));
+
+    client->Send({2, MEX_CANCELCOUNTDOWN});
+    EXPECT_EQ(NextFrame(), (Bytes{2, MEX_ABORTCOUNTDOWN}));
+    EXPECT_TRUE(Eventually([] { return ShutdownState.CountdownState == COUNTDOWN_IDLE; }));
+    EXPECT_FALSE(CountdownThreadRunning());
+    EXPECT_TRUE(Eventually([this] { return Frames().size() == 2; }));
+    EXPECT_EQ(Frames().back(), (std::pair<WORD, COMMAND_FRAME>{0, Frame("CS\r")}));
+}
+
+TEST_F(CompanionChannelTest, ACountdownLongerThanTheBlockCanHoldIsCutToIt) {
+    StartChannel();
+    client->Send(ShutdownRequest(40000, 1, 0));
+    EXPECT_EQ(NextFrame(), (Bytes{4, MEX_COUNTDOWN, 0xFF, 0x7F}));
+    EXPECT_EQ(BlockCountdown(), 32767);
+    EXPECT_TRUE(Frames().empty());
+}
+
+TEST_F(CompanionChannelTest, AShutdownRequestWithoutDelayShutsDownAtOnce) {
+    StartLogind();
+    StartChannel();
+    INI.System.ShutdownType = 1;
+    Device(0, CONN_SERIAL, 120).UPSOffState = UPSOFF_ASKED;
+    client->Send(ShutdownRequest(0, 1, 0));
+    EXPECT_TRUE(rig->WaitForLog("PowerOff False"));
+    EXPECT_EQ(ShutdownState.ShutdownReason, REASON_COMMANDED);
+    EXPECT_TRUE(Eventually([this] { return Frames().size() == 1; }));
+    EXPECT_EQ(Frames(), (FRAMES{{0, Frame("S02\r")}}));
+}
+
+TEST_F(CompanionChannelTest, TheTrayStateFollowsTheLastCycle) {
+    StartChannel();
+    CompletedCycleState.AllStatusWord = ST_ON_BATTERY;
+    CompletedCycleState.CountdownCandidate = 300;
+    UpdateCompanionTray();
+    EXPECT_EQ(client->Read(), (Bytes{5, CHANGEICON, TRAY_ONBATTERY, 0x2C, 0x01}));
+}
