@@ -121,13 +121,13 @@ class AgentRun {
     // "" when the agent polls every device of the line, else why not.
     std::string Start() {
         std::vector<LINE_DEVICE> devices;
-        std::vector<std::string> specs;
+        std::vector<std::string> deviceOptions;
         for (int i = 0; i < count; ++i) {
             devices.push_back(
                 {"14:" + std::to_string(i), "UPS " + std::to_string(i + 1), "MORVA1000000", i});
-            specs.push_back(devices.back().Sim);
+            deviceOptions.push_back(devices.back().Sim);
         }
-        if (!sim.Start(UPSSIM_PROGRAM, (root / "sim").string(), specs)) return "upssim";
+        if (!sim.Start(UPSSIM_PROGRAM, (root / "sim").string(), deviceOptions)) return "upssim";
         for (const auto& entry :
              fs::directory_iterator(fs::path(KESTREL_SOURCE_DIR) / "data/config"))
             fs::copy_file(entry.path(), root / "Kestrel" / entry.path().filename());

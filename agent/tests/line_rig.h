@@ -40,9 +40,9 @@ class LineRig {
         devices = line;
         fs::path dir = box.root / "sim";
         fs::create_directories(dir);
-        std::vector<std::string> specs;
-        for (const LINE_DEVICE& d : devices) specs.push_back(d.Sim);
-        return sim.Start(UPSSIM_PROGRAM, dir.string(), specs) ? "" : "upssim did not start";
+        std::vector<std::string> deviceOptions;
+        for (const LINE_DEVICE& d : devices) deviceOptions.push_back(d.Sim);
+        return sim.Start(UPSSIM_PROGRAM, dir.string(), deviceOptions) ? "" : "upssim did not start";
     }
     // Writes the configuration (the devices on the simulator's line, then the settings) and
     // starts the agent; "" once its block shows the devices and a poll has reached the line.

@@ -62,7 +62,7 @@ bool ParseOptions(int argc, char** argv, OPTIONS& options) {
         else if (arg == "--send" && hasValue)
             options.Send = argv[++i];
         else if (arg == "--device" && hasValue) {
-            if (!ParseDeviceSpec(argv[++i], device, error)) {
+            if (!ParseDeviceOption(argv[++i], device, error)) {
                 std::fprintf(stderr, "upssim: %s\n", error.c_str());
                 return false;
             }

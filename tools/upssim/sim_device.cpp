@@ -55,13 +55,13 @@ bool IsSimKavor(const SIM_DEVICE& d) {
     return IsKavorFamily(d.Type);
 }
 
-bool ParseDeviceSpec(const std::string& spec, SIM_DEVICE& device, std::string& error) {
-    auto parts = Split(spec, ':');
+bool ParseDeviceOption(const std::string& option, SIM_DEVICE& device, std::string& error) {
+    auto parts = Split(option, ':');
     long type, address;
     if (parts.empty() || !ParseNumber(parts[0], 0, 255, type) ||
         !(IsBinaryFamily(static_cast<BYTE>(type)) || IsKeltaFamily(static_cast<BYTE>(type)) ||
           IsKavorFamily(static_cast<BYTE>(type)))) {
-        error = "device type must be 14, 25, 17, 21, 30 or 31: " + spec;
+        error = "device type must be 14, 25, 17, 21, 30 or 31: " + option;
         return false;
     }
     device = SIM_DEVICE{};
@@ -69,14 +69,14 @@ bool ParseDeviceSpec(const std::string& spec, SIM_DEVICE& device, std::string& e
     device.Variant = device.Type == DEVTYPE_MORVA_LONG ? 2 : 0;
     if (parts.size() > 1) {
         if (!ParseNumber(parts[1], 0, 255, address)) {
-            error = "bad address in " + spec;
+            error = "bad address in " + option;
             return false;
         }
         device.Address = static_cast<BYTE>(address);
     }
     for (size_t i = 2; i < parts.size(); ++i) {
         if (!ApplyOption(parts[i], device)) {
-            error = "unknown option \"" + parts[i] + "\" in " + spec;
+            error = "unknown option \"" + parts[i] + "\" in " + option;
             return false;
         }
     }

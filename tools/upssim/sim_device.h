@@ -43,7 +43,7 @@ bool IsSimKavor(const SIM_DEVICE& d);
 
 // Parses "TYPE[:ADDRESS][:OPTION]..." with the options crc, three-phase and variant=N.
 // Binary devices of type 25 default to frame variant 2, type 14 to 0. False with a reason.
-bool ParseDeviceSpec(const std::string& spec, SIM_DEVICE& device, std::string& error);
+bool ParseDeviceOption(const std::string& option, SIM_DEVICE& device, std::string& error);
 
 const char* FaultName(SIM_FAULT fault);
 bool ParseFault(const std::string& name, SIM_FAULT& fault);

@@ -23,12 +23,12 @@ FRAME KavorRequest(BYTE address, const std::string& codeAndData, BYTE mode) {
     return f;
 }
 
-std::vector<SIM_DEVICE> Line(const std::vector<std::string>& specs) {
+std::vector<SIM_DEVICE> Line(const std::vector<std::string>& deviceOptions) {
     std::vector<SIM_DEVICE> devices;
-    for (const auto& spec : specs) {
+    for (const auto& option : deviceOptions) {
         SIM_DEVICE d;
         std::string error;
-        EXPECT_TRUE(ParseDeviceSpec(spec, d, error)) << error;
+        EXPECT_TRUE(ParseDeviceOption(option, d, error)) << error;
         devices.push_back(d);
     }
     return devices;
@@ -171,17 +171,17 @@ TEST(ControlCommandsTest, SetGetInject) {
 TEST(DeviceSpecTest, ParsesTypesAddressesAndOptions) {
     SIM_DEVICE d;
     std::string error;
-    ASSERT_TRUE(ParseDeviceSpec("21:3:crc:three-phase", d, error));
+    ASSERT_TRUE(ParseDeviceOption("21:3:crc:three-phase", d, error));
     EXPECT_EQ(d.Type, 21);
     EXPECT_EQ(d.Address, 3);
     EXPECT_TRUE(d.Crc);
     EXPECT_TRUE(d.ThreePhase);
-    ASSERT_TRUE(ParseDeviceSpec("25", d, error));
+    ASSERT_TRUE(ParseDeviceOption("25", d, error));
     EXPECT_EQ(d.Variant, 2);
-    ASSERT_TRUE(ParseDeviceSpec("14:1:variant=1", d, error));
+    ASSERT_TRUE(ParseDeviceOption("14:1:variant=1", d, error));
     EXPECT_EQ(d.Variant, 1);
-    EXPECT_FALSE(ParseDeviceSpec("24:1", d, error));
-    EXPECT_FALSE(ParseDeviceSpec("21:x", d, error));
-    EXPECT_FALSE(ParseDeviceSpec("21:1:fast", d, error));
+    EXPECT_FALSE(ParseDeviceOption("24:1", d, error));
+    EXPECT_FALSE(ParseDeviceOption("21:x", d, error));
+    EXPECT_FALSE(ParseDeviceOption("21:1:fast", d, error));
     EXPECT_EQ(error, "unknown option \"fast\" in 21:1:fast");
 }
