@@ -41,6 +41,8 @@ void PrintUsage(const char* program);
 // Minutes of a -shutdown option still to be carried out at the first communication tick (9999
 // standing for 0); 0 when none is pending.
 extern std::atomic<unsigned> PendingShutdownMinutes;
+// The -shutdown value that stands for 0 minutes.
+constexpr unsigned SHUTDOWN_MINUTES_NONE = 9999;
 
 // The process entry: carries out the command line and returns the exit code.
 int WardsvcMain(int argc, char** argv);

@@ -1,5 +1,8 @@
 #include "agent/polling.h"
 
+#include "agent/command_line.h"
+#include "agent/shutdown_procedure.h"
+
 #include "agent/agent_threads.h"
 #include "agent/device_frames.h"
 #include "agent/device_ports.h"
@@ -462,6 +465,9 @@ void CommTick() {
         bool snmp = connection == CONN_SNMP && INI.Network.SNMP;
         if (local || remote || snmp) dev->LastCommTime = now;
     }
+    // The console option "-shutdown m", once the communication runs.
+    if (unsigned minutes = PendingShutdownMinutes.exchange(0))
+        ShutdownProcedure(minutes == SHUTDOWN_MINUTES_NONE ? 0 : static_cast<int>(minutes));
     if (!DeviceLink.UsbMode || !DeviceLink.UsbRequestPending) return;
     BYTE received[PORTLINK_PACKET_MAX];
     int count = UsbReceive(received, sizeof received);

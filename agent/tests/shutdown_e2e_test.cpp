@@ -185,3 +185,24 @@ TEST_F(ShutdownEndToEndTest, ACompanionStopsAConsoleRun) {
     EXPECT_EQ(agent.Wait(), 0);
     EXPECT_NE(ReadFile(box.Output()).find("CTRL_BREAK_EVENT"), std::string::npos);
 }
+
+TEST_F(ShutdownEndToEndTest, ShutdownOptionRunsTheProcedureAtTheFirstTick) {
+    char pattern[] = "/tmp/kestrel-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string busDir = pattern;
+    MockLogind rig(busDir);
+    ASSERT_EQ(rig.Error(), "") << "the mock logind is needed for this test";
+    box.env["DBUS_SYSTEM_BUS_ADDRESS"] = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    SetIniValue(box.DataFolder() / "kestrel.ini", "System", "ShutdownType", "1");
+    fs::path ran = box.root / "ran";
+    fs::path shutFile = box.DataFolder() / "ups_shut.bat";
+    std::ofstream(shutFile) << "#!/bin/sh\necho ran >> '" << ran.string() << "'\n";
+    fs::permissions(shutFile, fs::perms(0755));
+
+    AgentProcess agent = box.Start({"-shutdown", "9999"});
+    EXPECT_TRUE(rig.WaitForLog("PowerOff False")) << Written();
+    EXPECT_EQ(ReadFile(ran), "ran\n");
+    ::kill(agent.pid, SIGTERM);
+    agent.Wait();
+    fs::remove_all(busDir);
+}
