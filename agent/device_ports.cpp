@@ -77,7 +77,7 @@ int OpenUsbPort() {
 
 int OpenSerialPort(const char* device) {
     DeviceLink.PortNumber = 1;
-    int fd = SerialOpen(ComPortPath(device).c_str());
+    int fd = SerialOpen(SerialDevicePath(device).c_str());
     if (fd < 0) {
         DebugPrintf("\n Cannot open port %s !\n", device);
         return 1;
@@ -133,16 +133,6 @@ DEVICE_LINK::~DEVICE_LINK() {
     SerialWake(ReaderWake);
     if (Reader.joinable()) Reader.join();
     SerialWakeClose(ReaderWake);
-}
-
-std::string ComPortPath(const char* device) {
-    bool com = std::strlen(device) > 3 && strncasecmp(device, "COM", 3) == 0;
-    for (const char* p = device + 3; com && *p; ++p)
-        com = std::isdigit(static_cast<unsigned char>(*p));
-    if (!com) return device;
-    long number = std::strtol(device + 3, nullptr, 10);
-    if (number < 1) return device;
-    return "/dev/ttyS" + std::to_string(number - 1);
 }
 
 int OpenCommPort() {

@@ -54,9 +54,6 @@ struct DEVICE_LINK {
 };
 extern DEVICE_LINK DeviceLink;
 
-// The device path of a port name: "COMn" is /dev/ttyS(n-1), anything else is a path.
-std::string ComPortPath(const char* device);
-
 // Opens the port that [Serial] Device names. 0 when the link is usable, 1 when not.
 int OpenCommPort();
 // Sets up the open serial line and starts the reader thread: 0; 1 when the line refuses the

@@ -7,18 +7,9 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
-std::string ModemPortPath(const std::string& name) {
-    if (name.size() > 3 && name.compare(0, 3, "COM") == 0 &&
-        name.find_first_not_of("0123456789", 3) == std::string::npos) {
-        long number = std::strtol(name.c_str() + 3, nullptr, 10);
-        if (number >= 1) return "/dev/ttyS" + std::to_string(number - 1);
-    }
-    return name;
-}
-
 ModemPortResult ModemPortOpen(const std::string& name) {
     ModemPortResult result;
-    std::string path = ModemPortPath(name);
+    std::string path = SerialDevicePath(name);
     // Anything but a character device is refused before it is opened; the serial layer's
     // terminal claim refuses whatever takes its place in between.
     struct stat info {};

@@ -16,9 +16,6 @@ struct ModemPortResult {
     int SysError = 0;
 };
 
-// "COMn" names /dev/ttyS(n-1); anything else is a path used as it is.
-std::string ModemPortPath(const std::string& name);
-
 // Opens an existing character device through the serial layer, for exclusive use, at 9,600
 // baud, 8 data bits, no parity, one stop bit, raw, no flow control, RTS and DTR raised.
 ModemPortResult ModemPortOpen(const std::string& name);

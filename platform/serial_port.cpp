@@ -1,5 +1,9 @@
 #include "platform/serial_port.h"
 
+#include <strings.h>
+
+#include <cstdlib>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -82,6 +86,15 @@ bool WaitWritable(int fd, int timeoutMs) {
 }
 
 } // namespace
+
+std::string SerialDevicePath(const std::string& name) {
+    bool com = name.size() > 3 && strncasecmp(name.c_str(), "COM", 3) == 0 &&
+               name.find_first_not_of("0123456789", 3) == std::string::npos;
+    if (!com) return name;
+    long number = std::strtol(name.c_str() + 3, nullptr, 10);
+    if (number < 1) return name;
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
 
 int SerialOpen(const char* path) {
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

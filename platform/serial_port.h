@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Line settings in the codes the configuration stores: stop bits 0 = 1, 1 = 1.5, 2 = 2;
 // parity 0 none, 1 odd, 2 even, 3 mark, 4 space.
@@ -15,6 +16,9 @@ struct SERIAL_SETTINGS {
 
 // Opens the device for reading and writing, non-blocking, without making it the controlling
 // terminal, and claims it exclusively (TIOCEXCL). Returns the descriptor, or -1 with errno.
+// "COMn" (any case) names /dev/ttyS(n-1); anything else is a path used as it is.
+std::string SerialDevicePath(const std::string& name);
+
 int SerialOpen(const char* path);
 // Raw mode with the given settings, no flow control, receiver on. False when the device
 // refuses them or a value has no termios counterpart (1.5 stop bits are sent as 2).

@@ -122,19 +122,6 @@ struct DevicePortsTest : ::testing::Test {
 
 } // namespace
 
-TEST(ComPortPathTest, ComNamesAndPaths) {
-    struct {
-        const char* Device;
-        const char* Path;
-    } cases[] = {
-        {"COM1", "/dev/ttyS0"},  {"com3", "/dev/ttyS2"},
-        {"COM10", "/dev/ttyS9"}, {"COM0", "COM0"},
-        {"COM", "COM"},          {"COM2x", "COM2x"},
-        {"USB", "USB"},          {"/dev/pts/7", "/dev/pts/7"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ComPortPath(c.Device), c.Path) << c.Device;
-}
-
 TEST_F(DevicePortsTest, PortsThatDoNotOpen) {
     std::string trace;
     DeviceLink.SerialDeviceCount = 0;

@@ -109,3 +109,16 @@ TEST_F(SerialPortTest, BytesBothWaysAndHangUp) {
     // The hang-up shows as an error at once, or as input whose read fails.
     EXPECT_TRUE(SerialWaitInput(fd, 5000) == -1 || SerialRead(fd, in, sizeof in) == -1);
 }
+
+TEST(SerialDevicePath, ComNamesAndPaths) {
+    struct {
+        const char* Device;
+        const char* Path;
+    } cases[] = {
+        {"COM1", "/dev/ttyS0"},  {"com3", "/dev/ttyS2"},
+        {"COM10", "/dev/ttyS9"}, {"COM0", "COM0"},
+        {"COM", "COM"},          {"COM2x", "COM2x"},
+        {"USB", "USB"},          {"/dev/pts/7", "/dev/pts/7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SerialDevicePath(c.Device), c.Path) << c.Device;
+}
