@@ -3,6 +3,7 @@
 #include "agent/agent_threads.h"
 #include "agent/communication_start.h"
 #include "agent/companion_channel.h"
+#include "agent/countdown.h"
 #include "agent/error_message.h"
 #include "agent/event_actions.h"
 #include "agent/event_recorder.h"
@@ -228,6 +229,7 @@ void StopService() {
     CloseComm();
     DebugPrint("\n\rStopService - StopPipe");
     StopCompanionChannel();
+    StopCountdownThread(); // one a companion asked for after the threads had stopped
     DebugPrint("\n\rStopService - DisconnectHandle");
     CloseCompanionChannel();
     DebugPrint("\n\rStopService - MapiClose");

@@ -15,6 +15,11 @@ Bytes ShutdownRequest(WORD delay, BYTE system, BYTE localOff) {
 
 class CompanionChannelTest : public ShutdownTest {
   protected:
+    // The countdown thread counts on the real clock.
+    void SetUp() override {
+        ShutdownTest::SetUp();
+        SetAgentTime();
+    }
     Bytes NextFrame() {
         for (Bytes frame = client->Read(); !frame.empty(); frame = client->Read())
             if (frame[1] != CHANGEICON) return frame;
@@ -30,7 +35,7 @@ TEST_F(CompanionChannelTest, AShutdownRequestStartsACommandedCountdownThatACance
     client->Send(ShutdownRequest(30, 1, 1));
     EXPECT_EQ(NextFrame(), (Bytes{4, MEX_COUNTDOWN, 30, 0}));
     EXPECT_EQ(ShutdownState.CountdownState, COUNTDOWN_COMMANDED);
-    EXPECT_TRUE(CountdownThreadRunning());
+    EXPECT_TRUE(Eventually([] { return CountdownThreadRunning(); }));
     // The local UPS goes off after its own delay and the requested one: 150 s, no restart.
     EXPECT_EQ(Frames(), (FRAMES{{0, UpsOffFrames(DEVTYPE_KELTA, 0, 150, NO_RESTART, 0)[0]}}));
 
@@ -46,7 +51,8 @@ TEST_F(CompanionChannelTest, ACountdownLongerThanTheBlockCanHoldIsCutToIt) {
     StartChannel();
     client->Send(ShutdownRequest(40000, 1, 0));
     EXPECT_EQ(NextFrame(), (Bytes{4, MEX_COUNTDOWN, 0xFF, 0x7F}));
-    EXPECT_EQ(BlockCountdown(), 32767);
+    // The thread may already have counted a second off.
+    EXPECT_GE(BlockCountdown(), 32766);
     EXPECT_TRUE(Frames().empty());
 }
 

@@ -385,7 +385,6 @@ TEST_F(EventActionsTest, ExecuteKeepsEveryExpandedMacroOneArgument) {
     EXPECT_EQ(ReadFile(record), "U 1;\"x\" $(id)\0at 85% of U 1;\"x\" $(id)\0A 'B'; C|`id`\0"
                                 "plain\0\0"s);
     fs::remove(script);
-    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST_F(EventActionsTest, ExecuteWithoutAProgramStartsNothingAndWaitsForItsInterval) {

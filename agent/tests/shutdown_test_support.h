@@ -82,10 +82,11 @@ class ShutdownTest : public ::testing::Test {
         line = std::make_unique<FakeAgent>(true);
     }
     void TearDown() override {
-        StopCountdownThread();
-        StopPowerSignals();
+        // The channel first: its thread may be about to start a countdown.
         StopCompanionChannel();
         CloseCompanionChannel();
+        StopCountdownThread();
+        StopPowerSignals();
         client.reset();
         line.reset();
         block.reset();
