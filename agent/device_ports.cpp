@@ -9,7 +9,6 @@
 #include "platform/serial_port.h"
 #include "platform/shared_library.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>

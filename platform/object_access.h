@@ -10,6 +10,8 @@ inline constexpr const char* KESTREL_GROUP = "kestrel";
 // does not exist, or cannot be given, the object becomes 0600 for its owner only. The mode is
 // set after creation, so the umask does not matter. Returns 0 or the errno of fchmod.
 int RestrictToGroup(int fd, const char* group = KESTREL_GROUP);
+// The same for a path, for objects whose descriptor is not the file's own (a socket).
+int RestrictPathToGroup(const std::string& path, const char* group = KESTREL_GROUP);
 
 // Creates path as an empty file restricted by RestrictToGroup when it does not exist yet.
 // Returns 0 (also when the file already existed) or an errno.

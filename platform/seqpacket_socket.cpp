@@ -1,12 +1,12 @@
 #include "platform/seqpacket_socket.h"
 
+#include "platform/object_access.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -18,30 +18,6 @@ bool Address(const std::string& path, sockaddr_un& sa) {
     if (path.empty() || path.size() >= sizeof sa.sun_path) return false;
     std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
     return true;
-}
-
-bool GroupId(const char* name, gid_t& gid) {
-    if (!name) return false;
-    long hint = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
-    group entry{};
-    group* found = nullptr;
-    while (::getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (found) gid = found->gr_gid;
-    return found != nullptr;
-}
-
-// The socket file's owner and mode; chmod on the path, as the socket descriptor has its own
-// inode.
-int Restrict(const std::string& path, const char* groupName) {
-    gid_t gid = 0;
-    bool shared = GroupId(groupName, gid);
-    if (shared) {
-        uid_t owner = ::geteuid() == 0 ? 0 : static_cast<uid_t>(-1);
-        shared = ::chown(path.c_str(), owner, gid) == 0;
-    }
-    return ::chmod(path.c_str(), shared ? 0660 : 0600) == 0 ? 0 : errno;
 }
 
 // recv gives 0 both for an empty message and at the end; only the end sets the hang-up flags.
@@ -66,7 +42,7 @@ int SeqpacketListen(const std::string& path, int backlog, const char* group) {
     if (fd < 0) return -errno;
     ::unlink(temporary.c_str());
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) return Fail(fd);
-    int error = Restrict(temporary, group);
+    int error = RestrictPathToGroup(temporary, group);
     if (!error && ::listen(fd, backlog) != 0) error = errno;
     if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error) {

@@ -74,20 +74,27 @@ class CompanionClient {
     int fd;
 };
 
+// Points the runtime and data folders at a new folder under /tmp and takes a new instance
+// name (a block's name outlives its object), so that no live agent is ever met. Returns the
+// folder, or an empty text when it could not be made.
+inline std::string UseOwnFolders(const std::string& prefix) {
+    std::string pattern = "/tmp/kestrel-" + prefix + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    ::setenv("KESTREL_RUNTIME_DIR", pattern.c_str(), 1);
+    ::setenv("ALLUSERSPROFILE", pattern.c_str(), 1);
+    static int serial = 0;
+    std::string instance =
+        prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    ::setenv("KESTREL_INSTANCE", instance.c_str(), 1);
+    return pattern;
+}
+
 // A runtime folder, instance and block of the test's own.
 class AgentSandbox : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrel-agent-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ::setenv("KESTREL_RUNTIME_DIR", dir.c_str(), 1);
-        ::setenv("ALLUSERSPROFILE", dir.c_str(), 1);
-        // The block's name outlives its object, so every test takes a fresh instance.
-        static int serial = 0;
-        std::string instance =
-            "test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-        ::setenv("KESTREL_INSTANCE", instance.c_str(), 1);
+        dir = UseOwnFolders("agent");
+        ASSERT_FALSE(dir.empty());
         sm = std::make_unique<TSharedMemory>(SM_MODE_CREATE);
         ASSERT_TRUE(sm->IsOk());
     }

@@ -14,6 +14,7 @@
 #include "common/language_texts.h"
 #include "common/smtp_client.h"
 #include "platform/pseudo_terminal.h"
+#include "tests/rig/smtp_server.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -23,12 +24,8 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -76,55 +73,6 @@ void ClearMailTrace() {
     std::lock_guard guard(MailTraceLock);
     MailTrace.clear();
 }
-
-// The SMTP server of common/tests/smtp_server.py in plain mode, for the life of the object.
-class SmtpServer {
-  public:
-    explicit SmtpServer(const fs::path& record) {
-        fs::create_directories(record);
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> argv = {"/usr/bin/python3",
-                                         KESTREL_SOURCE_DIR "/common/tests/smtp_server.py",
-                                         record.string(), "plain"};
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input = in[1];
-        ReadPort(out[0]);
-        ::close(out[0]);
-    }
-    ~SmtpServer() {
-        ::close(input); // the server ends when its input closes
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
-    }
-    WORD Port() const { return port; }
-
-  private:
-    void ReadPort(int fd) {
-        std::string line;
-        pollfd entry{fd, POLLIN, 0};
-        char c;
-        while (line.find('\n') == std::string::npos && ::poll(&entry, 1, 20000) > 0 &&
-               ::read(fd, &c, 1) == 1)
-            line += c;
-        port = static_cast<WORD>(std::atoi(line.c_str()));
-    }
-    pid_t pid = -1;
-    int input = -1;
-    WORD port = 0;
-};
 
 // A server that takes connections and never says a word.
 class SilentServer {
@@ -403,7 +351,7 @@ TEST_F(EventActionsTest, ExecuteWithoutAProgramStartsNothingAndWaitsForItsInterv
 }
 
 TEST_F(EventActionsTest, EmailArrivesAtTheServer) {
-    SmtpServer server(dir + "/smtp");
+    SmtpServer server(dir + "/smtp", {"plain"});
     ASSERT_NE(server.Port(), 0);
     SmtpBinding.Trace = RecordMailTrace;
     INI_EMAILCONFIG& email = INI.EmailConfig;

@@ -49,15 +49,8 @@ inline COMMAND_FRAME Frame(const std::string& text) {
 class ShutdownTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kestrel-shut-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ::setenv("KESTREL_RUNTIME_DIR", dir.c_str(), 1);
-        ::setenv("ALLUSERSPROFILE", dir.c_str(), 1);
-        static int serial = 0;
-        std::string instance =
-            "shut-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-        ::setenv("KESTREL_INSTANCE", instance.c_str(), 1);
+        dir = UseOwnFolders("shut");
+        ASSERT_FALSE(dir.empty());
         // The data folder is fixed at its first use in the process: never a system folder.
         ASSERT_EQ(DataFolder().rfind("/tmp/", 0), 0u) << DataFolder();
         fs::create_directories(DataFolder());

@@ -2,15 +2,14 @@
 
 #include "common/debug_print.h"
 #include "common/email_password.h"
+#include "tests/rig/smtp_server.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,15 +20,11 @@
 #include <ostream>
 #include <poll.h>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -104,63 +99,6 @@ struct TEST_CERTIFICATES {
     }
 };
 TEST_CERTIFICATES Certificates;
-
-// The aiosmtpd server of smtp_server.py, for the life of the object.
-class SmtpServer {
-  public:
-    SmtpServer(const fs::path& record, const std::vector<std::string>& args) {
-        fs::create_directories(record);
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, (record / "server.log").c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        std::vector<std::string> argv = {
-            "/usr/bin/python3", KESTREL_SOURCE_DIR "/common/tests/smtp_server.py", record.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (auto& arg : argv) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        ReadPort(out[0]);
-        close(out[0]);
-    }
-    ~SmtpServer() {
-        close(stdin_);
-        if (pid_ <= 0) return;
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    WORD Port() const { return port_; }
-
-  private:
-    void ReadPort(int fd) {
-        std::string line;
-        pollfd entry{fd, POLLIN, 0};
-        char c;
-        while (line.find('\n') == std::string::npos && poll(&entry, 1, 20000) > 0 &&
-               read(fd, &c, 1) == 1)
-            line += c;
-        port_ = static_cast<WORD>(std::atoi(line.c_str()));
-    }
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    WORD port_ = 0;
-};
 
 // A loopback listener of our own: it may never accept (a dead server), or accept one
 // connection and answer each received line with the next scripted reply.
