@@ -30,7 +30,7 @@ class CompanionChannelTest : public ShutdownTest {
 } // namespace
 
 TEST_F(CompanionChannelTest, AShutdownRequestStartsACommandedCountdownThatACancelEnds) {
-    StartChannel();
+    ASSERT_NO_FATAL_FAILURE(StartChannel());
     Device(0, CONN_SERIAL, 120);
     client->Send(ShutdownRequest(30, 1, 1));
     EXPECT_EQ(NextFrame(), (Bytes{4, MEX_COUNTDOWN, 30, 0}));
@@ -48,7 +48,7 @@ TEST_F(CompanionChannelTest, AShutdownRequestStartsACommandedCountdownThatACance
 }
 
 TEST_F(CompanionChannelTest, ACountdownLongerThanTheBlockCanHoldIsCutToIt) {
-    StartChannel();
+    ASSERT_NO_FATAL_FAILURE(StartChannel());
     client->Send(ShutdownRequest(40000, 1, 0));
     EXPECT_EQ(NextFrame(), (Bytes{4, MEX_COUNTDOWN, 0xFF, 0x7F}));
     // The thread may already have counted a second off.
@@ -57,8 +57,8 @@ TEST_F(CompanionChannelTest, ACountdownLongerThanTheBlockCanHoldIsCutToIt) {
 }
 
 TEST_F(CompanionChannelTest, AShutdownRequestWithoutDelayShutsDownAtOnce) {
-    StartLogind();
-    StartChannel();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
+    ASSERT_NO_FATAL_FAILURE(StartChannel());
     INI.System.ShutdownType = 1;
     Device(0, CONN_SERIAL, 120).UPSOffState = UPSOFF_ASKED;
     client->Send(ShutdownRequest(0, 1, 0));
@@ -69,7 +69,7 @@ TEST_F(CompanionChannelTest, AShutdownRequestWithoutDelayShutsDownAtOnce) {
 }
 
 TEST_F(CompanionChannelTest, TheTrayStateFollowsTheLastCycle) {
-    StartChannel();
+    ASSERT_NO_FATAL_FAILURE(StartChannel());
     CompletedCycleState.AllStatusWord = ST_ON_BATTERY;
     CompletedCycleState.CountdownCandidate = 300;
     UpdateCompanionTray();

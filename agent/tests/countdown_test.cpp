@@ -55,7 +55,7 @@ TEST_F(CountdownTest, PassesCountTheSecondsSinceTheLastTick) {
 }
 
 TEST_F(CountdownTest, BeginTellsTheCompanionsAndRestartsTheTiming) {
-    StartChannel();
+    ASSERT_NO_FATAL_FAILURE(StartChannel());
     ShutdownState.CountdownCancelled = 1;
     SetBlockCountdown(19);
     AgentTime = 1'700'000'123;
@@ -69,8 +69,8 @@ TEST_F(CountdownTest, BeginTellsTheCompanionsAndRestartsTheTiming) {
 }
 
 TEST_F(CountdownTest, ACommandedCountdownRunsOutAndShutsTheSystemDown) {
-    StartLogind();
-    StartChannel();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
+    ASSERT_NO_FATAL_FAILURE(StartChannel());
     INI.System.ShutdownType = 1;
     Device(0).UPSOffState = UPSOFF_ASKED;
     ShutdownState.CountdownState = COUNTDOWN_COMMANDED;
@@ -91,8 +91,8 @@ TEST_F(CountdownTest, ACommandedCountdownRunsOutAndShutsTheSystemDown) {
 }
 
 TEST_F(CountdownTest, CancelStopsTheThreadAndSwitchesTheLocalUpsBackOn) {
-    StartLogind();
-    StartChannel();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
+    ASSERT_NO_FATAL_FAILURE(StartChannel());
     Device(0, CONN_TCPIP);
     Device(1);
     ShutdownState.CountdownState = COUNTDOWN_COMMANDED;
@@ -115,7 +115,7 @@ TEST_F(CountdownTest, CancelStopsTheThreadAndSwitchesTheLocalUpsBackOn) {
 
 TEST_F(CountdownTest, ACancelFromTheCountdownThreadItselfLetsItFinish) {
     // At zero the procedure is refused (console debug run) and cancels on the same thread.
-    StartLogind();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     Device(0);
     Debug.ConsoleRun = Debug.Console = true;
     ShutdownState.CountdownState = COUNTDOWN_COMMANDED;
@@ -130,7 +130,7 @@ TEST_F(CountdownTest, ACancelFromTheCountdownThreadItselfLetsItFinish) {
 }
 
 TEST_F(CountdownTest, NoLocalUpsIsSwitchedOnOnceTheSystemGoesDown) {
-    StartLogind();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     Device(0);
     INI.System.ShutdownType = 1;
     ASSERT_EQ(ShutdownProcedure(SHUTDOWN_MARKED_UPS), SHUTDOWN_GOING_DOWN);

@@ -51,6 +51,18 @@ class ShutdownEndToEndTest : public ::testing::Test {
     void TearDown() override {
         ::unsetenv("KESTREL_INSTANCE");
         ::unsetenv("KESTREL_RUNTIME_DIR");
+        rig.reset();
+        if (!busDir.empty()) fs::remove_all(busDir);
+    }
+
+    // The mock logind on a private bus, and the agent pointed at it.
+    void StartLogind() {
+        char pattern[] = "/tmp/kestrel-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        busDir = pattern;
+        rig = std::make_unique<MockLogind>(busDir);
+        ASSERT_EQ(rig->Error(), "") << "the mock logind is needed for this test";
+        box.env["DBUS_SYSTEM_BUS_ADDRESS"] = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
 
     // A companion on the agent's socket once it is there.
@@ -91,17 +103,14 @@ class ShutdownEndToEndTest : public ::testing::Test {
     }
 
     agent_test::AgentSandbox box;
+    std::string busDir;
+    std::unique_ptr<MockLogind> rig;
 };
 
 } // namespace
 
 TEST_F(ShutdownEndToEndTest, APowerFailureRunsTheWholeRoad) {
-    char pattern[] = "/tmp/kestrel-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    std::string busDir = pattern;
-    MockLogind rig(busDir);
-    ASSERT_EQ(rig.Error(), "") << "the mock logind is needed for this test";
-    box.env["DBUS_SYSTEM_BUS_ADDRESS"] = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
 
     SimProcess sim;
     fs::create_directories(box.root / "sim");
@@ -161,7 +170,7 @@ TEST_F(ShutdownEndToEndTest, APowerFailureRunsTheWholeRoad) {
         auto frames = sim.Frames();
         return std::find(frames.begin(), frames.end(), off) != frames.end();
     })) << Written();
-    EXPECT_TRUE(rig.WaitForLog("PowerOff False")) << Written();
+    EXPECT_TRUE(rig->WaitForLog("PowerOff False")) << Written();
     EXPECT_EQ(ReadFile(ran), shutFile.string() + "|0\n");
 
     ASSERT_EQ(::kill(agent.pid, SIGTERM), 0);
@@ -171,7 +180,6 @@ TEST_F(ShutdownEndToEndTest, APowerFailureRunsTheWholeRoad) {
     EXPECT_NE(events.find("Shutdown countdown cancelled"), std::string::npos) << events;
     EXPECT_NE(events.find("System shutdown started             [4]"), std::string::npos) << events;
     sim.Stop();
-    fs::remove_all(busDir);
 }
 
 TEST_F(ShutdownEndToEndTest, ACompanionStopsAConsoleRun) {
@@ -187,12 +195,7 @@ TEST_F(ShutdownEndToEndTest, ACompanionStopsAConsoleRun) {
 }
 
 TEST_F(ShutdownEndToEndTest, ShutdownOptionRunsTheProcedureAtTheFirstTick) {
-    char pattern[] = "/tmp/kestrel-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    std::string busDir = pattern;
-    MockLogind rig(busDir);
-    ASSERT_EQ(rig.Error(), "") << "the mock logind is needed for this test";
-    box.env["DBUS_SYSTEM_BUS_ADDRESS"] = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     SetIniValue(box.DataFolder() / "kestrel.ini", "System", "ShutdownType", "1");
     fs::path ran = box.root / "ran";
     fs::path shutFile = box.DataFolder() / "ups_shut.bat";
@@ -200,9 +203,8 @@ TEST_F(ShutdownEndToEndTest, ShutdownOptionRunsTheProcedureAtTheFirstTick) {
     fs::permissions(shutFile, fs::perms(0755));
 
     AgentProcess agent = box.Start({"-shutdown", "9999"});
-    EXPECT_TRUE(rig.WaitForLog("PowerOff False")) << Written();
+    EXPECT_TRUE(rig->WaitForLog("PowerOff False")) << Written();
     EXPECT_EQ(ReadFile(ran), "ran\n");
     ::kill(agent.pid, SIGTERM);
     agent.Wait();
-    fs::remove_all(busDir);
 }

@@ -67,7 +67,7 @@ TEST_F(ShutdownProcedureTest, EachModeSwitchesOffItsUpsUnits) {
          {UPSOFF_ASKED, UPSOFF_ASKED, UPSOFF_NONE, UPSOFF_ASKED}},
         {"a group that allows no UPS shutdown", SHUTDOWN_GROUP_UPS, 0, {}, {1, 1, 0, 1}},
     };
-    StartLogind();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     INI.System.ShutdownType = 1;
     for (const Case& c : cases) {
         AddDevices();
@@ -100,7 +100,7 @@ TEST_F(ShutdownProcedureTest, ShutdownTypeChoosesTheLogindRequest) {
         {6, "TerminateSession \"c1\""},
         {11, "TerminateSession \"c1\""},
     };
-    StartLogind();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     ASSERT_TRUE(rig->AddSession("c1", "seat0", 65534, "nobody", true)) << rig->CallError();
     for (const Case& c : cases) {
         INI.System.ShutdownType = c.Type;
@@ -117,7 +117,7 @@ TEST_F(ShutdownProcedureTest, ShutdownTypeChoosesTheLogindRequest) {
 }
 
 TEST_F(ShutdownProcedureTest, RecordsTheShutdownAndItsReason) {
-    StartLogind();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     INI.System.ShutdownType = 1;
     ShutdownState.ShutdownReason = REASON_ON_BATTERY;
     ShutdownTimeReason = SHUTTIME_BY_RUNTIME;
@@ -128,7 +128,7 @@ TEST_F(ShutdownProcedureTest, RecordsTheShutdownAndItsReason) {
 }
 
 TEST_F(ShutdownProcedureTest, TheSystemGoesDownOnceHoweverOftenTheProcedureIsCalled) {
-    StartLogind();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     INI.System.ShutdownType = 1;
     // The user file holds the first run, so that a second one starts meanwhile.
     WriteShutFile("sleep 1");
@@ -144,7 +144,7 @@ TEST_F(ShutdownProcedureTest, TheSystemGoesDownOnceHoweverOftenTheProcedureIsCal
 }
 
 TEST_F(ShutdownProcedureTest, TheUserShutdownFileRunsOnceBeforeTheSystemRequest) {
-    StartLogind();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     INI.System.ShutdownType = 1;
     std::string ran = dir + "/ran";
     // The file notes its own name, its argument count and whether logind was asked already.
@@ -203,7 +203,7 @@ TEST_F(ShutdownProcedureTest, AUserFileThatKeepsRunningDoesNotHoldTheShutdown) {
 }
 
 TEST_F(ShutdownProcedureTest, ARefusalInAConsoleDebugRunCancelsTheCountdown) {
-    StartLogind();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     Device(0);
     Debug.ConsoleRun = Debug.Console = true;
     ShutdownState.CountdownState = COUNTDOWN_AUTOMATIC;
@@ -238,7 +238,7 @@ TEST_F(ShutdownProcedureTest, AfterHibernatingTheAgentStartsAfreshAndKeepsMonito
         BYTE HibernateSupport;
         BYTE ShutdownType;
     };
-    StartLogind();
+    ASSERT_NO_FATAL_FAILURE(StartLogind());
     ASSERT_EQ(StartPowerSignals(), 0);
     for (const Case& c : {Case{1, 1}, Case{0, 9}, Case{0, 10}}) {
         INI.System.HibernateSupport = c.HibernateSupport;
