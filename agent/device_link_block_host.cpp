@@ -91,12 +91,12 @@ bool StartDeviceLink() {
     DeviceLink.SerialDeviceCount = serial;
     DeviceLink.SerialLinkError = OpenCommPort();
     // Commands waiting for their answer keep USB bytes coming in.
-    UpsCommandHooks.CommTick = CommTick;
+    SetCommTick(CommTick);
     return DeviceLink.SerialLinkError == 0;
 }
 
 void StopDeviceLink() {
-    UpsCommandHooks.CommTick = nullptr;
+    SetCommTick(nullptr);
     CloseCommPort();
     SetDeviceLinkHost(nullptr);
 }

@@ -114,7 +114,7 @@ int UDP_OpenPorts() {
         if (!PassiveSocket) result = 2;
     }
     if (!Debug.Console && !Debug.Log) UdpTraceLevel = 0;
-    UpsCommandHooks.SendRemote = UDP_SendRemoteCommand;
+    SetSendRemote(UDP_SendRemoteCommand);
     return result;
 }
 

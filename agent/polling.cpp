@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <thread>
 
 POLL_ENGINE PollEngine;
@@ -469,6 +470,10 @@ void CommTick() {
     if (unsigned minutes = PendingShutdownMinutes.exchange(0))
         ShutdownProcedure(minutes == SHUTDOWN_MINUTES_NONE ? 0 : static_cast<int>(minutes));
     if (!DeviceLink.UsbMode || !DeviceLink.UsbRequestPending) return;
+    // The timer thread ticks, and so does every command waiting for its answer: one reads
+    // and assembles at a time, so the bytes of an answer stay whole and in order.
+    static std::mutex usbTickLock;
+    std::lock_guard guard(usbTickLock);
     BYTE received[PORTLINK_PACKET_MAX];
     int count = UsbReceive(received, sizeof received);
     for (int i = 0; i < count; ++i) AssembleByte(received[i]);

@@ -77,7 +77,7 @@ BYTE WaitForAnswer(SM_REMOTE_RQ& slot) {
         int received = UDP_ReceiveNested(ActiveSocket, pollMs);
         if (received == UDP_RECEIVE_NO_SOCKET || received == UDP_RECEIVE_ERROR)
             std::this_thread::sleep_for(RemoteRequestWait.Poll);
-        if (UpsCommandHooks.CommTick) UpsCommandHooks.CommTick();
+        RunCommTick();
     }
     return ReadFlag(slot.RQStatus);
 }

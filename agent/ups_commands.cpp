@@ -14,9 +14,38 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
-UPS_COMMAND_HOOKS UpsCommandHooks;
+namespace {
+std::mutex HooksLock;
+UPS_COMMAND_HOOKS Hooks;
+
+UPS_COMMAND_HOOKS CurrentHooks() {
+    std::lock_guard guard(HooksLock);
+    return Hooks;
+}
+} // namespace
+
+void SetUpsCommandHooks(const UPS_COMMAND_HOOKS& hooks) {
+    std::lock_guard guard(HooksLock);
+    Hooks = hooks;
+}
+
+void SetCommTick(std::function<void()> tick) {
+    std::lock_guard guard(HooksLock);
+    Hooks.CommTick = std::move(tick);
+}
+
+void SetSendRemote(decltype(UPS_COMMAND_HOOKS::SendRemote) send) {
+    std::lock_guard guard(HooksLock);
+    Hooks.SendRemote = std::move(send);
+}
+
+// A copy runs, so a hook replaced meanwhile stays whole until this call ends.
+void RunCommTick() {
+    if (std::function<void()> tick = CurrentHooks().CommTick) tick();
+}
 REQUEST_WAIT RequestWait;
 
 namespace {
@@ -57,11 +86,12 @@ bool IsRemote(const SM_DEV& dev) {
 }
 
 int SendRemote(WORD type, WORD index, const void* payload, std::size_t length) {
-    if (!UpsCommandHooks.SendRemote) {
+    const auto send = CurrentHooks().SendRemote;
+    if (!send) {
         DebugPrintf("\n\rUPS command: no UDP client for device %u, nothing sent", unsigned(index));
         return UPSCMD_REFUSED;
     }
-    if (UpsCommandHooks.SendRemote(type, index, payload, length) != 0) {
+    if (send(type, index, payload, length) != 0) {
         DebugPrintf("\n\rUPS command: request to the agent of device %u not sent", unsigned(index));
         return UPSCMD_FAILED;
     }
@@ -188,7 +218,7 @@ BYTE WaitRequestDone() {
     for (;;) {
         BYTE status = ReadFlag(rq.RQStatus);
         if (status <= RQSTATUS_WAIT_LIMIT) return status;
-        if (UpsCommandHooks.CommTick) UpsCommandHooks.CommTick();
+        RunCommTick();
         std::this_thread::sleep_for(RequestWait.Poll);
         if (Expired(start)) WriteFlag(rq.RQStatus, RQSTATUS_TIMEOUT);
     }

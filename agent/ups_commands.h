@@ -24,7 +24,13 @@ struct UPS_COMMAND_HOOKS {
     // record index; 0 when sent. Unset: the road is not available.
     std::function<int(WORD type, WORD index, const void* payload, std::size_t length)> SendRemote;
 };
-extern UPS_COMMAND_HOOKS UpsCommandHooks;
+// The hooks are set while commands may be waiting on other threads (the signal, pipe,
+// countdown and control threads), so they are only ever set and read under a lock.
+void SetUpsCommandHooks(const UPS_COMMAND_HOOKS& hooks);
+void SetCommTick(std::function<void()> tick);
+void SetSendRemote(decltype(UPS_COMMAND_HOOKS::SendRemote) send);
+// Runs the communication tick when one is set.
+void RunCommTick();
 
 // How a client waits for the request slot and for an answer.
 struct REQUEST_WAIT {

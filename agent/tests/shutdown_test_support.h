@@ -65,7 +65,7 @@ class ShutdownTest : public ::testing::Test {
         std::snprintf(SMHeader->EventLogFile, sizeof SMHeader->EventLogFile, "event.log");
         SetBlockCountdown(COUNTDOWN_NONE);
         ResetCycleState();
-        UpsCommandHooks = UPS_COMMAND_HOOKS{};
+        SetUpsCommandHooks({});
         RequestWait = {std::chrono::milliseconds(2), std::chrono::milliseconds(2000)};
         ShutdownWaits = {std::chrono::milliseconds(1), std::chrono::milliseconds(1),
                          std::chrono::milliseconds(1), std::chrono::milliseconds(5000)};

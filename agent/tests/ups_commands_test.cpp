@@ -145,11 +145,11 @@ class UpsCommandTest : public testing::Test {
         block = std::make_unique<TSharedMemory>(SM_MODE_PRIVATE);
         ASSERT_TRUE(block->IsOk());
         RequestWait = {std::chrono::milliseconds(2), std::chrono::milliseconds(300)};
-        UpsCommandHooks = UPS_COMMAND_HOOKS{};
+        SetUpsCommandHooks({});
     }
     void TearDown() override {
         RequestWait = REQUEST_WAIT{};
-        UpsCommandHooks = UPS_COMMAND_HOOKS{};
+        SetUpsCommandHooks({});
         for (auto& mode : FrameAssembler.ChecksumMode) mode = 0;
         block.reset();
     }
@@ -282,12 +282,11 @@ TEST_F(UpsCommandTest, TheRemoteRoadCarriesThePayloadToTheServingAgent) {
     };
     std::vector<SENT> sent;
     int result = 0;
-    UpsCommandHooks.SendRemote = [&](WORD type, WORD index, const void* payload,
-                                     std::size_t length) {
+    SetSendRemote([&](WORD type, WORD index, const void* payload, std::size_t length) {
         auto* bytes = static_cast<const BYTE*>(payload);
         sent.push_back({type, index, {bytes, bytes + length}});
         return result;
-    };
+    });
     EXPECT_EQ(CorvaneUPSOFF(5, 300, 7), UPSCMD_DONE);
     EXPECT_EQ(SMHeader->RemoteRQ.RQStatus, 0);
     EXPECT_EQ(UPSCommand(5, UPSCMD_SENSOR_SWITCH, 0x0201), UPSCMD_DONE);
@@ -304,11 +303,29 @@ TEST_F(UpsCommandTest, TheRemoteRoadCarriesThePayloadToTheServingAgent) {
 
 TEST_F(UpsCommandTest, WaitRequestDoneRunsTheCommunicationTick) {
     int ticks = 0;
-    UpsCommandHooks.CommTick = [&] {
+    SetCommTick([&] {
         if (++ticks == 3) WriteFlag(SMHeader->RQ.RQStatus, RQSTATUS_ANSWERED);
-    };
+    });
     EXPECT_EQ(WaitRequestDone(), RQSTATUS_ANSWERED);
     EXPECT_EQ(ticks, 3);
+}
+
+// The link sets and clears the tick on the timer thread while commands wait on others: a
+// waiting command runs a whole hook, never one being replaced (ASan sees a torn one).
+TEST_F(UpsCommandTest, TheTickCanBeReplacedWhileACommandWaits) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> ran{0};
+    std::thread waiter([&] {
+        while (!stop) RunCommTick();
+    });
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(64, char('a' + i % 26)); // held on the heap by the hook
+        SetCommTick(i % 3 == 2 ? std::function<void()>{} : [text, &ran] {
+            if (text.size() == 64) ++ran;
+        });
+    }
+    stop = true;
+    waiter.join();
 }
 
 TEST_F(UpsCommandTest, TheSnmpSlotIsExecutedOrIgnoredAndAlwaysCleared) {
