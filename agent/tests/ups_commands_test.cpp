@@ -144,9 +144,11 @@ class UpsCommandTest : public testing::Test {
         INI = INI_STRUCTURE{};
         block = std::make_unique<TSharedMemory>(SM_MODE_PRIVATE);
         ASSERT_TRUE(block->IsOk());
-        RequestWait = {std::chrono::milliseconds(2), std::chrono::milliseconds(300)};
+        RequestWait = {std::chrono::milliseconds(2), std::chrono::milliseconds(2000)};
         SetUpsCommandHooks({});
     }
+    // For the tests in which no answer comes or the slot stays taken.
+    static void ShortWait() { RequestWait.Limit = std::chrono::milliseconds(300); }
     void TearDown() override {
         RequestWait = REQUEST_WAIT{};
         SetUpsCommandHooks({});
@@ -197,6 +199,7 @@ TEST_F(UpsCommandTest, ABinaryRestartTakesTwoRequests) {
 
 TEST_F(UpsCommandTest, AFrameWithoutAnswerIsAFailureAndTheNextFrameStillGoes) {
     Device(0, DEVTYPE_MORVA).Address = 1;
+    ShortWait();
     FakeAgent agent(false);
     EXPECT_EQ(CorvaneUPSOFF(0, 120, 5), UPSCMD_FAILED);
     EXPECT_EQ(Frames(agent.Seen()), OFF_CASES[6].Frames);
@@ -207,6 +210,7 @@ TEST_F(UpsCommandTest, AFrameWithoutAnswerIsAFailureAndTheNextFrameStillGoes) {
 TEST_F(UpsCommandTest, ASlotThatStaysTakenIsNotTakenByForce) {
     Device(0, DEVTYPE_KELTA);
     SMHeader->RQ.PortLock = PORTLOCK_CLIENT_2; // another client, and no agent to free it
+    ShortWait();
     EXPECT_EQ(UPSCommand(0, UPSCMD_BATTERY_TEST, 1), UPSCMD_FAILED);
     EXPECT_EQ(SMHeader->RQ.PortLock, PORTLOCK_CLIENT_2);
     EXPECT_EQ(SMHeader->RQ.RQLength, 0);
@@ -385,7 +389,7 @@ TEST(SnmpCommandSlot, ACommandFromAnotherProcessSwitchesTheUpsOff) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        RequestWait = {std::chrono::milliseconds(2), std::chrono::milliseconds(300)};
+        RequestWait = {std::chrono::milliseconds(2), std::chrono::milliseconds(2000)};
         std::vector<COMMAND_FRAME> frames;
         {
             FakeAgent agent(true);

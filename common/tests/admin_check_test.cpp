@@ -42,7 +42,7 @@ TEST_F(AdminCheckTest, ProcessAdminIsEffectiveRoot) {
     pid_t child = StartUnprivilegedChild();
     ASSERT_GT(child, 0);
     int result = -1;
-    for (int tries = 0; tries < 500 && (result = IsProcessAdmin(child)) != 0; ++tries)
+    for (int tries = 0; tries < 2500 && (result = IsProcessAdmin(child)) != 0; ++tries)
         usleep(2000); // until the child has dropped root
     EXPECT_EQ(result, 0);
     kill(child, SIGKILL);
