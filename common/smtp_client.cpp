@@ -270,9 +270,11 @@ Reply WaitReply(int expected, int alternative = 0) {
         }
         TraceDialogue("<", line);
         reply += reply.empty() ? line : "\n" + line;
+        // A line that is no reply line leaves unknown where the reply ends: what follows it
+        // would be taken as the answer to the next command.
         if (!IsReplyLine(line)) {
             TraceRefusal(reply);
-            return Reply::Refused;
+            return Reply::Failed;
         }
         if (line.size() > 3 && line[3] == '-') continue;
         int code = std::stoi(line.substr(0, 3));

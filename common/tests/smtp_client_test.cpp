@@ -154,6 +154,90 @@ class ScriptedPeer {
     std::thread thread_;
 };
 
+// A loopback server that takes one connection after the other and answers by command, with
+// a malformed line inside its first answer to MAIL FROM. It keeps the bodies it accepted.
+class MalformedOncePeer {
+  public:
+    MalformedOncePeer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+        listen(fd_, 4);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~MalformedOncePeer() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    WORD Port() const { return port_; }
+    std::string Accepted() {
+        std::lock_guard guard(lock_);
+        return accepted_;
+    }
+
+  private:
+    bool WaitReadable(int fd) {
+        pollfd entry{fd, POLLIN, 0};
+        while (!stop_)
+            if (poll(&entry, 1, 100) > 0) return true;
+        return false;
+    }
+    bool ReadLine(int peer, std::string& line) {
+        line.clear();
+        char c;
+        while (WaitReadable(peer) && recv(peer, &c, 1, 0) == 1) {
+            line += c;
+            if (c == '\n') return true;
+        }
+        return false;
+    }
+    void Answer(int peer, const std::string& text) {
+        send(peer, text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    void Serve() {
+        bool malformedSent = false;
+        while (WaitReadable(fd_)) {
+            int peer = accept(fd_, nullptr, nullptr);
+            Answer(peer, "220 ready\r\n");
+            std::string line;
+            while (ReadLine(peer, line)) {
+                std::string verb = line.substr(0, 4);
+                if (verb == "MAIL" && !malformedSent) {
+                    malformedSent = true;
+                    Answer(peer, "250-first\r\nno reply line\r\n250 ok\r\n");
+                } else if (verb == "DATA") {
+                    Answer(peer, "354 go on\r\n");
+                    std::string body;
+                    while (ReadLine(peer, line) && line != ".\r\n") body += line;
+                    {
+                        std::lock_guard guard(lock_);
+                        accepted_ += body;
+                    }
+                    Answer(peer, "250 queued\r\n");
+                } else if (verb == "QUIT") {
+                    Answer(peer, "221 bye\r\n");
+                    break;
+                } else {
+                    Answer(peer, "250 ok\r\n");
+                }
+            }
+            close(peer);
+        }
+    }
+    int fd_ = -1;
+    WORD port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::string accepted_;
+    std::thread thread_;
+};
+
 template <std::size_t N> void Set(char (&field)[N], const std::string& value) {
     std::snprintf(field, N, "%s", value.c_str());
 }
@@ -503,4 +587,19 @@ TEST_F(SmtpClientTest, LongTextIsCutToOneSlot) {
     SendThroughThread(std::string(198, 'a') + "\xC3\xA9" + std::string(40, 'c'));
     std::string mail = ReadFile(Record() / "mail-0");
     EXPECT_EQ(mail.substr(mail.find("\r\n\r\n") + 4), std::string(198, 'a') + "\r\n");
+}
+
+TEST_F(SmtpClientTest, MalformedReplyLineDropsTheSessionSoTheNextMailIsNotMisread) {
+    MalformedOncePeer peer;
+    UseServer(peer.Port(), 0, 0);
+    Set(config->EmailConfig.Server, "127.0.0.1");
+    // Both texts wait in the queue before the mail thread takes the first.
+    QueueMailText("first");
+    QueueMailText("second");
+    MAPI_InitApplication();
+    ASSERT_TRUE(Eventually([&] { return peer.Accepted().find("second") != std::string::npos; }))
+        << TracedText();
+    EXPECT_EQ(peer.Accepted().find("first"), std::string::npos);
+    EXPECT_NE(TracedText().find("SMTP ERROR ! [250-first\nno reply line]"), std::string::npos)
+        << TracedText();
 }
