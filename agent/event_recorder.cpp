@@ -100,10 +100,13 @@ void SkipPartialLine(std::FILE* in, long long start) {
     }
 }
 
-void CopyRest(std::FILE* in, std::FILE* out) {
+// False when a byte could not be read or written.
+bool CopyRest(std::FILE* in, std::FILE* out) {
     char buffer[8192];
     size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        if (std::fwrite(buffer, 1, n, out) != n) return false;
+    return !std::ferror(in) && std::fflush(out) == 0;
 }
 
 // Keeps only the lines of the last keptBytes of the file, through the backup file. A step that
@@ -124,9 +127,14 @@ int TrimDataFile(const std::string& path, long long length, long long keptBytes)
         return result;
     }
     SkipPartialLine(in, length - keptBytes);
-    CopyRest(in, out);
+    bool copied = CopyRest(in, out);
     std::fclose(in);
-    std::fclose(out);
+    if (std::fclose(out) != 0) copied = false;
+    // A short copy (a full disk) would lose the lines it should keep: the old file goes back.
+    if (!copied) {
+        std::rename(backup.c_str(), path.c_str());
+        return 3;
+    }
     std::remove(backup.c_str());
     return 0;
 }

@@ -49,6 +49,7 @@ void SampleDataLog(int device, std::uint32_t now);
 void ResetDataLogSamples();
 // Appends the device's date-time-name part, a blank, values and "\n" to fileName in the data
 // folder; past maximum lines of lineSize bytes the file keeps only its newest kept lines.
-// 0 ok, 1 null name, 2 file not opened, 3 new file not created, 4 backup not opened.
+// 0 ok, 1 null name, 2 file not opened, 3 new file not created or not fully written (the old
+// file is then kept), 4 backup not opened.
 int WriteDataFile(const char* fileName, const char* values, long long kept, long long maximum,
                   int lineSize, int device);

@@ -3,6 +3,7 @@
 #include "common/folders.h"
 #include "common/ini_structure.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -316,6 +319,36 @@ TEST_F(EventRecorderTest, DataLogIsTrimmedToItsNewestLines) {
         EXPECT_EQ(lines.back().substr(37, 4), "  89");
         EXPECT_FALSE(fs::exists(dir / ("data_" + std::to_string(c.device) + ".lo0")));
     }
+}
+
+// A trim that cannot write the kept lines (here past the file-size limit, as on a full disk)
+// leaves the log as it was rather than cut short.
+TEST_F(EventRecorderTest, TrimThatCannotWriteKeepsTheOldLog) {
+    fs::path file = dir / "data_05.log";
+    std::string old;
+    for (int n = 0; n < 100; ++n) {
+        std::string line = "line " + std::to_string(n) + " ";
+        old += line + std::string(99 - line.size(), 'x') + "\n";
+    }
+    std::ofstream(file, std::ios::binary) << old;
+    ASSERT_EQ(fs::file_size(file), 10000u);
+
+    // In a child, so the limit and the ignored signal stay there.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        // Past 50 lines of 83 bytes the newest 40 x 83 = 3,320 bytes are to be kept.
+        _exit(WriteDataFile("data_05.log", "1", 40, 50, DATA_LOG_LINE_SIZE, -1));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_FALSE(fs::exists(dir / "data_05.lo0"));
 }
 
 TEST_F(EventRecorderTest, DataFileFailures) {
