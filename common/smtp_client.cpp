@@ -254,7 +254,10 @@ void TraceRefusal(const std::string& reply) {
 // Reads one whole reply (every line of a multi-line one) and accepts it only when its code is
 // the expected one (or the alternative).
 Reply WaitReply(int expected, int alternative = 0) {
-    auto deadline = Session.LastRequest + std::chrono::seconds(Settings().Timeout);
+    // A Timeout of 0 (the key missing from the file) still gives a reply its second, as the
+    // connect does; a deadline at the request itself would time out every reply.
+    auto deadline =
+        Session.LastRequest + std::chrono::seconds(std::max<int>(Settings().Timeout, 1));
     std::string reply;
     for (;;) {
         std::string line;

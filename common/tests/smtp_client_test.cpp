@@ -101,11 +101,13 @@ struct TEST_CERTIFICATES {
 TEST_CERTIFICATES Certificates;
 
 // A loopback listener of our own: it may never accept (a dead server), or accept one
-// connection and answer each received line with the next scripted reply.
+// connection and answer each received line with the next scripted reply, replyDelayMs after
+// the line (as a distant server would).
 class ScriptedPeer {
   public:
     explicit ScriptedPeer(bool answers, std::string greeting = "",
-                          std::vector<std::string> replies = {}) {
+                          std::vector<std::string> replies = {}, int replyDelayMs = 0)
+        : replyDelayMs_(replyDelayMs) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -143,6 +145,7 @@ class ScriptedPeer {
                    recv(peer, &c, 1, 0) == 1)
                 line += c;
             if (line.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(replyDelayMs_));
             send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
         }
         WaitReadable(peer);
@@ -150,6 +153,7 @@ class ScriptedPeer {
     }
     int fd_ = -1;
     WORD port_ = 0;
+    int replyDelayMs_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -478,6 +482,8 @@ struct ReplyCase {
     const char* Greeting;
     std::vector<std::string> Replies;
     int Expected;
+    BYTE Timeout = 1;
+    int ReplyDelayMs = 0;
     friend void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.Name; }
 };
 
@@ -485,9 +491,9 @@ class SmtpReplyTest : public SmtpClientTest, public ::testing::WithParamInterfac
 
 TEST_P(SmtpReplyTest, OnlyTheExpectedCodeIsAccepted) {
     const ReplyCase& c = GetParam();
-    ScriptedPeer peer(true, c.Greeting, c.Replies);
+    ScriptedPeer peer(true, c.Greeting, c.Replies, c.ReplyDelayMs);
     UseServer(peer.Port(), 0, 0);
-    config->EmailConfig.Timeout = 1;
+    config->EmailConfig.Timeout = c.Timeout;
     EXPECT_EQ(SmtpConnect(), c.Expected) << TracedText();
     SmtpClose();
 }
@@ -500,7 +506,9 @@ INSTANTIATE_TEST_SUITE_P(
             "CodeElsewhereInText", "220 ready\r\n", {"550 no 250 for you\r\n"}, SMTP_HELO_REFUSED},
         ReplyCase{"WrongGreeting", "554 250 go away\r\n", {}, SMTP_NO_GREETING},
         ReplyCase{"SilentGreeting", "", {}, SMTP_NO_GREETING},
-        ReplyCase{"UnfinishedMultiLine", "220 ready\r\n", {"250-first\r\n"}, SMTP_HELO_REFUSED}),
+        ReplyCase{"UnfinishedMultiLine", "220 ready\r\n", {"250-first\r\n"}, SMTP_HELO_REFUSED},
+        // A Timeout of 0 still waits for an answer that takes a moment.
+        ReplyCase{"TimeoutZero", "220 ready\r\n", {"250 ok\r\n"}, SMTP_OK, 0, 200}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SmtpClientTest, DeadServerAndClosedPortGiveTheirCodes) {
