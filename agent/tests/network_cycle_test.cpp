@@ -1,7 +1,10 @@
 #include "udp_rig.h"
 
+#include "agent/ups_commands.h"
 #include "common/device_type.h"
 
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,3 +171,176 @@ TEST_F(OpenPorts, OpensWhatIsConfiguredAndTellsWhichFailed) {
 }
 
 } // namespace
+
+// Every packet type in both directions, at every telling length and with garbage in its
+// header fields and payload, through the real receive path of both sockets.
+class GarbageDatagrams : public UdpRig {
+  protected:
+    static constexpr WORD SENTINEL_PASSWORD = 0x5A5A;
+    static constexpr int REMOTE[] = {4, 5};
+
+    void SetUp() override {
+        UdpRig::SetUp();
+        OpenServer();
+        ActiveSocket = UDP_OpenSocket(0);
+        ASSERT_GT(ActiveSocket, 0);
+        stranger = UDP_OpenSocket(0);
+        ASSERT_GT(stranger, 0);
+        RequestWait = REQUEST_WAIT{std::chrono::milliseconds(1), std::chrono::milliseconds(5)};
+        UdpLockWait.Poll = std::chrono::milliseconds(1);
+        UdpLockWait.Limit = std::chrono::milliseconds(5);
+        RemoteRequestWait =
+            REMOTE_REQUEST_WAIT{std::chrono::milliseconds(1), std::chrono::milliseconds(10)};
+        INI.System.IgnoreRemoteUPSCommands = 1;
+        SMHeader->UdpPassivePort = peerPort; // the remote records' agent is the peer
+        SMHeader->CheckRate = 10;
+        Configure(0, "Main UPS", DEVTYPE_KAVOR);
+        Configure(1, "Cabinet", DEVTYPE_CBX);
+        Configure(2, "Modem UPS", DEVTYPE_KAVOR, CONN_MODEM);
+        for (int i = 0; i < 2; ++i) {
+            Configure(REMOTE[i], "Far UPS", DEVTYPE_KAVOR, CONN_TCPIP);
+            UDP_SetText(Record(REMOTE[i]).IPAddress, "127.0.0.1");
+            Record(REMOTE[i]).Device = WORD(i + 1);
+        }
+        RemoteDeviceCount = 2;
+    }
+    void TearDown() override {
+        RequestWait = REQUEST_WAIT{};
+        UdpLockWait = UDP_LOCK_WAIT{};
+        RemoteRequestWait = REMOTE_REQUEST_WAIT{};
+        UDP_CloseSocket(stranger);
+        UdpRig::TearDown();
+    }
+
+    // Every remote record has a request of each kind open at the peer.
+    void AskEverything() {
+        for (UDP_RECEIVED old; UDP_ReceiveDatagram(peer, old, 0) == 0;) {
+        }
+        UDP_RQ rq{};
+        UDP_SHUTDOWN shutdown{};
+        UDP_COMMAND command{};
+        for (int index : REMOTE) {
+            ASSERT_EQ(UDP_SendDeviceRequest(index, GET_DEVDATA, nullptr, 0), UDP_SEND_OK);
+            ASSERT_EQ(UDP_SendDeviceRequest(index, SET_RQ, &rq, sizeof rq), UDP_SEND_OK);
+            ASSERT_EQ(UDP_SendDeviceRequest(index, SET_UPSSHUTDOWN, &shutdown, sizeof shutdown),
+                      UDP_SEND_OK);
+            ASSERT_EQ(UDP_SendDeviceRequest(index, SET_UPSCOMMAND, &command, sizeof command),
+                      UDP_SEND_OK);
+        }
+        RemoteTarget = WORD(REMOTE[0]);
+        WriteFlag(SMHeader->RemoteRQ.RQStatus, RQSTATUS_SENT);
+    }
+
+    // Sends data from `from` to socket, then a request whose answer tells that the socket has
+    // taken in everything before it; drains what came back to `from`.
+    void Deliver(int from, int socket, const void* data, std::size_t length) {
+        WORD port = UDP_SocketPort(socket);
+        ASSERT_EQ(UdpSocketSendTo(from, {Loopback(), port}, data, length), 0);
+        UDP_BUFFER sentinel;
+        UDP_BuildDatagram(UDP_RequestHeader(GET_STATUS, 1, SENTINEL_PASSWORD), UDP_MARKER,
+                          UDP_MARKER_SIZE, sentinel);
+        ASSERT_EQ(UdpSocketSendTo(from, {Loopback(), port}, sentinel.Data, sentinel.Length), 0);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(RIG_WAIT_MS);
+        for (bool seen = false; !seen;) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the sentinel got no answer";
+            UDP_Receive(socket);
+            UDP_RECEIVED back;
+            while (!seen && UDP_ReceiveDatagram(from, back, 1) == 0) {
+                UDP_DATAGRAM parsed;
+                seen = UDP_ParseDatagram(back.Datagram.Data, back.Datagram.Length, parsed) ==
+                           UDP_PARSE_OK &&
+                       parsed.Header.Ident == GET_STATUS && parsed.Header.RR == UDP_RR_ANSWER &&
+                       parsed.Header.Password == SENTINEL_PASSWORD;
+            }
+        }
+    }
+
+    // Runs every case from `from`, asking everything again before each; `check` after each.
+    template <class Check> void RunAll(int from, Check check) {
+        std::mt19937 random(1234);
+        auto byte = [&] { return BYTE(random()); };
+        const WORD types[] = {0,  GET_IDENTIF, 2,  GET_STATUS, GET_DEVDATA, SET_RQ, 6,
+                              14, 15,          16, 17,         200,         250,    0xFFFF};
+        const WORD rrs[] = {UDP_RR_REQUEST, UDP_RR_ANSWER, 2};
+        const WORD devs[] = {0, 1, 1, 1, 2, 2, 2, 3, 5, 6, 32, 33, 0xFFFF};
+        for (WORD type : types) {
+            for (WORD rr : rrs) {
+                int record = UDP_PayloadSize(type, rr == UDP_RR_ANSWER);
+                std::vector<std::size_t> lengths = {
+                    0, 1, 15, 16, 17, 300, UDP_MAX_DATAGRAM, UDP_MAX_DATAGRAM + 100};
+                if (record >= 0) {
+                    lengths.push_back(UDP_HEADER_SIZE + record + 1);
+                    if (record > 0) lengths.push_back(UDP_HEADER_SIZE + record - 1);
+                    lengths.insert(lengths.end(), 24, UDP_HEADER_SIZE + record);
+                }
+                for (std::size_t length : lengths) {
+                    std::vector<BYTE> data(std::max<std::size_t>(length, UDP_HEADER_SIZE));
+                    for (BYTE& b : data) b = byte();
+                    UDP_HEADER header{};
+                    std::memcpy(&header, data.data(), UDP_HEADER_SIZE);
+                    header.Ident = type;
+                    header.RR = rr;
+                    header.Dev = devs[random() % std::size(devs)];
+                    if (random() % 4) header.Password = 0;
+                    if (header.Password == SENTINEL_PASSWORD) header.Password = 1;
+                    std::memcpy(data.data(), &header, UDP_HEADER_SIZE);
+                    // Half of the frame lengths inside the frame area, to get past the parse.
+                    if (type == SET_RQ && length == UDP_HEADER_SIZE + std::size_t(record) &&
+                        random() % 2) {
+                        std::size_t at = UDP_HEADER_SIZE + (rr == UDP_RR_ANSWER
+                                                                ? offsetof(UDP_RQ_ANSWER, RSLength)
+                                                                : offsetof(UDP_RQ, RQLength));
+                        data[at] = BYTE(random() % 256);
+                        data[at + 1] = BYTE(random() % 2);
+                    }
+                    // Device data mostly with a status that the record takes as good or lost.
+                    if (type == GET_DEVDATA && rr == UDP_RR_ANSWER && length > UDP_HEADER_SIZE &&
+                        random() % 4)
+                        data[UDP_HEADER_SIZE] = BYTE(random() % 2 ? 0 : 201 + random() % 55);
+                    SCOPED_TRACE(testing::Message() << "type " << type << " rr " << rr << " dev "
+                                                    << WORD(header.Dev) << " length " << length);
+                    AskEverything();
+                    for (int socket : {PassiveSocket, ActiveSocket}) {
+                        Deliver(from, socket, data.data(), length);
+                        check();
+                    }
+                }
+            }
+        }
+    }
+
+    // Every text of every record is terminated within its field.
+    static void TextsTerminated() {
+        for (int i = 0; i < SM_DEV_COUNT; ++i) {
+            const SM_DEV& d = *SMDevices[i];
+            for (auto [text, size] : {std::pair{d.StatusText, sizeof d.StatusText},
+                                      {d.StatusTimeText, sizeof d.StatusTimeText},
+                                      {d.StateText, sizeof d.StateText},
+                                      {d.Name, sizeof d.Name},
+                                      {d.IPAddress, sizeof d.IPAddress},
+                                      {d.Serial, sizeof d.Serial},
+                                      {d.CommText, sizeof d.CommText},
+                                      {d.AnswerTimeText, sizeof d.AnswerTimeText},
+                                      {d.CurrentStateText, sizeof d.CurrentStateText},
+                                      {d.PRTK, sizeof d.PRTK}})
+                ASSERT_NE(std::memchr(text, 0, size), nullptr) << "record " << i;
+        }
+    }
+
+    int stranger = 0;
+};
+
+TEST_F(GarbageDatagrams, FromAnotherPortNoRecordChanges) {
+    std::vector<BYTE> before(sizeof(SM_DEV) * SM_DEV_COUNT);
+    for (int i = 0; i < SM_DEV_COUNT; ++i)
+        std::memcpy(&before[i * sizeof(SM_DEV)], SMDevices[i], sizeof(SM_DEV));
+    RunAll(stranger, [&] {
+        for (int i = 0; i < SM_DEV_COUNT; ++i)
+            ASSERT_EQ(std::memcmp(&before[i * sizeof(SM_DEV)], SMDevices[i], sizeof(SM_DEV)), 0)
+                << "record " << i;
+    });
+}
+
+TEST_F(GarbageDatagrams, FromTheServingAgentTextsStayTerminated) {
+    RunAll(peer, [] { TextsTerminated(); });
+}
