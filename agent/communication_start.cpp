@@ -18,6 +18,7 @@
 #include "common/os_version_text.h"
 #include "common/shared_memory.h"
 #include "common/system_info.h"
+#include "common/udp_protocol.h"
 
 #include <cstring>
 
@@ -166,8 +167,10 @@ void OpenLinks(const DEVICE_COUNTS& counts) {
         MarkLinkFailed(IsSerial);
     }
     SMHeader->UdpPassivePort = INI.Network.Port;
-    SMHeader->UdpActivePort = counts.tcpip > 0 ? static_cast<WORD>(INI.Network.Port + 2) : 0;
-    NetworkLinkFailed = UDP_OpenPorts() != 0;
+    SMHeader->UdpActivePort = counts.tcpip > 0 ? UDP_ClientPort(INI.Network.Port) : 0;
+    // A Port of 65534 or 65535 leaves no client port: the remote devices cannot be asked.
+    const bool noClientPort = counts.tcpip > 0 && SMHeader->UdpActivePort == 0;
+    NetworkLinkFailed = UDP_OpenPorts() != 0 || noClientPort;
     if (NetworkLinkFailed) {
         DebugPrint("\n\rTCP/IP error: Maybe different Warden running on machine! ");
         LogEvent(Text(26), AGENT_EVENT_CODE, false);

@@ -1,6 +1,7 @@
 #include "agent/communication_start.h"
 
 #include "agent/agent_threads.h"
+#include "agent/polling.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"
 #include "common/ini_structure.h"
@@ -122,6 +123,17 @@ TEST_F(CommunicationStartTest, PortSettingsComeFromTheLastLocalDevice) {
         EXPECT_EQ(INI.Serial.Parity, 0);
         EXPECT_EQ(SMHeader->UdpActivePort, 0) << "no TCP/IP device";
     }
+}
+
+// The client port is Port + 2; past 65535 there is none, and the port never wraps to 0 or 1.
+TEST_F(CommunicationStartTest, NoClientPortPastTheLastPortFailsTheRemoteLink) {
+    INI.Network.Port = 65534;
+    Device(0, "far", "KELTA1000000", CONN_TCPIP);
+    StartCommunication();
+    EXPECT_EQ(SMHeader->UdpActivePort, 0);
+    EXPECT_TRUE(NetworkLinkFailed);
+    EXPECT_EQ(SMDevices[0]->CommStatus, COMM_GENERAL_ERROR);
+    CloseComm();
 }
 
 TEST_F(CommunicationStartTest, WithoutGroupsDeviceActionsAndSingleUpsRuleAreOff) {
