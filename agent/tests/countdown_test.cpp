@@ -81,7 +81,9 @@ TEST_F(CountdownTest, ACommandedCountdownRunsOutAndShutsTheSystemDown) {
     EXPECT_TRUE(CountdownThreadRunning());
     // A second begin while the thread runs only tells the companions and restarts the timing.
     BeginCountdown(1);
-    EXPECT_EQ(NextCountdownFrame(), CountdownFrame(2));
+    // The thread may already have counted a second off.
+    const Bytes again = NextCountdownFrame();
+    EXPECT_TRUE(again == CountdownFrame(2) || again == CountdownFrame(1));
     EXPECT_TRUE(rig->WaitForLog("PowerOff False")) << rig->Log();
     EXPECT_TRUE(Eventually([] { return !CountdownThreadRunning(); }));
     EXPECT_EQ(BlockCountdown(), 0);
