@@ -14,18 +14,16 @@
 #include "common/language_texts.h"
 #include "common/smtp_client.h"
 #include "platform/pseudo_terminal.h"
+#include "tests/rig/loopback_listener.h"
 #include "tests/rig/smtp_server.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
-#include <sys/socket.h>
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -77,16 +75,7 @@ void ClearMailTrace() {
 // A server that takes connections and never says a word.
 class SilentServer {
   public:
-    SilentServer() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(fd, 4);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
+    SilentServer() : fd(LoopbackListener(port)) {}
     ~SilentServer() { ::close(fd); }
     WORD Port() const { return port; }
     // True once a client has connected, waiting up to five seconds.
@@ -96,8 +85,8 @@ class SilentServer {
     }
 
   private:
+    WORD port = 0; // before fd, which sets it
     int fd;
-    WORD port = 0;
 };
 
 // A GSM modem on a pseudo-terminal: OK to every command, ">" to "AT+CMGS=", then "+CMGS:" for

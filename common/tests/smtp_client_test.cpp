@@ -2,10 +2,10 @@
 
 #include "common/debug_print.h"
 #include "common/email_password.h"
+#include "tests/rig/loopback_listener.h"
 #include "tests/rig/smtp_server.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <ostream>
 #include <poll.h>
 #include <regex>
@@ -107,16 +106,7 @@ class ScriptedPeer {
   public:
     explicit ScriptedPeer(bool answers, std::string greeting = "",
                           std::vector<std::string> replies = {}, int replyDelayMs = 0)
-        : replyDelayMs_(replyDelayMs) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-        listen(fd_, 4);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        : fd_(LoopbackListener(port_)), replyDelayMs_(replyDelayMs) {
         if (answers) thread_ = std::thread([this, greeting, replies] { Serve(greeting, replies); });
     }
     ~ScriptedPeer() {
@@ -151,8 +141,8 @@ class ScriptedPeer {
         WaitReadable(peer);
         close(peer);
     }
+    WORD port_ = 0; // before fd_, which sets it
     int fd_ = -1;
-    WORD port_ = 0;
     int replyDelayMs_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -162,16 +152,7 @@ class ScriptedPeer {
 // a malformed line inside its first answer to MAIL FROM. It keeps the bodies it accepted.
 class MalformedOncePeer {
   public:
-    MalformedOncePeer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-        listen(fd_, 4);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+    MalformedOncePeer() : fd_(LoopbackListener(port_)) {
         thread_ = std::thread([this] { Serve(); });
     }
     ~MalformedOncePeer() {
@@ -234,8 +215,8 @@ class MalformedOncePeer {
             close(peer);
         }
     }
+    WORD port_ = 0; // before fd_, which sets it
     int fd_ = -1;
-    WORD port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::string accepted_;
