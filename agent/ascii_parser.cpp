@@ -88,6 +88,9 @@ class Answer {
 void SetRecordBit(SM_DEV& dev, int offset, int bit, bool on) {
     SetBit(DevBytes(dev) + offset, bit, on);
 }
+WORD Low16(DWORD value) {
+    return static_cast<WORD>(value);
+}
 bool RecordBit(const SM_DEV& dev, int offset, int bit) {
     return Bit(DevBytes(dev)[offset], bit);
 }
@@ -116,7 +119,8 @@ void StoreKeltaQmd(const Answer& a, SM_DEV& dev) {
     a.CopyTo(reinterpret_cast<BYTE*>(dev.ModelText), 1, 15);
     raw[R_MODEL_END_2] = 0;
     dev.NompowerKVA = KeltaPower(a);
-    dev.NompowerKW = static_cast<WORD>(dev.NompowerKVA * a.Dec(25, 2) / 100);
+    // In 32 bits: a power factor field of non-digits reads as a large 16-bit number.
+    dev.NompowerKW = Low16(DWORD{dev.NompowerKVA} * a.Dec(25, 2) / 100);
     dev.IOConf = '1';
     dev.UPSType = '4';
     dev.NomVout = a.Dec(36, 3);

@@ -207,6 +207,18 @@ const RecordCase KELTA_CASES[] = {
      {},
      {{rec::NompowerKVA, 70000 - 65536}},
      {}},
+    // "##" reads as 65393 (two digits of -13); the product needs 32 bits.
+    {"qmd_large_power_with_power_factor_of_non_digits",
+     DEVTYPE_KELTA,
+     [] {
+         return KeltaAnswer(kelta::QmdEnd)
+             .Put(kelta::Power, "0040000")
+             .Put(kelta::PowerFactor, "##")
+             .bytes;
+     },
+     {},
+     {{rec::NompowerKVA, 40000}, {rec::NompowerKW, WORD(40000u * 65393u / 100u)}},
+     {}},
     {"qgs_values",
      DEVTYPE_KELTA,
      [] {
