@@ -23,7 +23,8 @@ void OnBatteryMessage(WORD runtime, char* message, std::size_t size) {
                   StatusTextEntry(STATE_TEXT_MINUTES));
 }
 
-bool DelayPassed(DWORD since, DWORD now, BYTE delay) {
+bool DelayPassed(DWORD& since, DWORD now, BYTE delay) {
+    if (now < since) since = now;
     return static_cast<long long>(now) - static_cast<long long>(since) > delay;
 }
 

@@ -884,6 +884,24 @@ TEST(AsciiStatus, AlarmSetIsDebouncedToo) {
         {{rec::Byte(470), 1}, {rec::Byte(471), 1}, {rec::Byte(475), 1}, {rec::Byte(476), 0}});
 }
 
+// A clock set back while a change waits restarts the wait at the new time, for the flags and
+// for the alarm set alike.
+TEST(AsciiStatus, ClockSetBackRestartsTheWaits) {
+    AsciiDevice d;
+    d.delay = 2;
+    d.Raw(416, 0x0A); // on battery
+    d.Raw(405, 0x04);
+    d.At(T0 + 3600);
+    d.At(T0);
+    d.At(T0 + 2);
+    EXPECT_EQ(d.dev.StatusBits, 0);
+    EXPECT_EQ(ReadField(d.dev, rec::Byte(476)), 0u);
+    d.At(T0 + 3);
+    EXPECT_EQ(d.dev.StatusBits, SB_ON_BATTERY);
+    EXPECT_EQ(d.dev.UPSShutStatus.StatusWord, ST_ON_BATTERY);
+    EXPECT_EQ(ReadField(d.dev, rec::Byte(476)), 1u);
+}
+
 // Two KAVOR units on one line polled in turn: each change is taken after its own delay.
 TEST(AsciiStatus, EachDeviceWaitsOnItsOwn) {
     Line line;

@@ -369,6 +369,19 @@ TEST(MorvaStatus, AnotherChangeRestartsTheWait) {
     EXPECT_EQ(a.StateText(), "t5");
 }
 
+// The agent clock is the system time: set back an hour while a change waits, the change is
+// still taken once it has held for the delay, not an hour later.
+TEST(MorvaStatus, ClockSetBackRestartsTheWait) {
+    Answers a;
+    a.Delay = 3;
+    a.At(T0 + 3600, OnBattery());
+    a.At(T0, OnBattery());
+    a.At(T0 + 3, OnBattery());
+    EXPECT_EQ(a.StatusWord(), 0);
+    a.At(T0 + 4, OnBattery());
+    EXPECT_EQ(a.StatusWord(), ST_ON_BATTERY);
+}
+
 TEST(MorvaStatus, MeasurementsAreWrittenAtOnce) {
     Answers a;
     a.Delay = 60;
