@@ -238,8 +238,14 @@ void AssembleByte(BYTE byte) {
 }
 
 void ResetAnswer() {
-    FrameAssembler.AssembledLength = 0;
-    FrameAssembler.AnswerBuffer[0] = 0;
+    auto& a = FrameAssembler;
+    a.AssembledLength = 0;
+    a.AnswerBuffer[0] = 0;
+    // An answer that came too late or unasked was never taken: its hold and its verdict must
+    // not fall on the answer to this request.
+    a.NakSeen = false;
+    a.BadChecksum = false;
+    a.AnswerHeld = false;
 }
 
 void DispatchAnswer() {

@@ -71,7 +71,8 @@ bool NakTest(BYTE family);
 
 // Takes one received byte and advances the assembler.
 void AssembleByte(BYTE byte);
-// Every send starts a new answer: assembled length 0, first buffer byte 0.
+// Every send starts a new answer: assembled length 0, first buffer byte 0, and no hold or
+// NAK or check-value verdict left from an answer nobody took.
 void ResetAnswer();
 // Hands a checked answer to the decoder of the polled device.
 void DispatchAnswer();

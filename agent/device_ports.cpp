@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <system_error>
 
 DEVICE_LINK DeviceLink;
@@ -25,6 +26,9 @@ constexpr int DRAIN_MAX = 1024;
 
 // Keeps a send or a drain from using the line while it is being closed.
 std::mutex PortMutex;
+// Calls into the library hold it shared; binding and unloading hold it alone, so an entry
+// point is never called while the library goes (the communication tick runs on other threads).
+std::shared_mutex UsbBindingMutex;
 
 void TraceAt5(const char* text) {
     if (Debug.Level >= 5) DebugPrint(text);
@@ -269,6 +273,7 @@ WORD LoadUsbLibrary() {
         link.UsbLibrary = nullptr;
         return USB_LIBRARY_BAD;
     }
+    std::unique_lock lock(UsbBindingMutex);
     link.Usb = bound;
     return 0;
 }
@@ -276,30 +281,38 @@ WORD LoadUsbLibrary() {
 void FreeUsbLibrary() {
     if (DeviceLink.UsbOpened) UsbClose(0);
     // All six go: an entry point into an unloaded library must never be called.
+    std::unique_lock lock(UsbBindingMutex);
     DeviceLink.Usb = PORTLINK_BINDING{};
     LibraryClose(DeviceLink.UsbLibrary);
     DeviceLink.UsbLibrary = nullptr;
 }
 
 int UsbInit(BYTE console, BYTE log, const char* path) {
+    std::shared_lock lock(UsbBindingMutex);
     return DeviceLink.Usb.Init ? DeviceLink.Usb.Init(console, log, path) : -1;
 }
 
 int UsbClose(int keep) {
     if (keep == 0) DeviceLink.UsbMode = 0;
+    std::shared_lock lock(UsbBindingMutex);
     int result = DeviceLink.Usb.Close ? DeviceLink.Usb.Close(keep) : -1;
     DeviceLink.UsbOpened = 0;
     return result;
 }
 
 int UsbSend(BYTE* bytes, int length) {
+    std::shared_lock lock(UsbBindingMutex);
     return DeviceLink.Usb.Send ? DeviceLink.Usb.Send(bytes, length) : -1;
 }
 
 int UsbReceive(BYTE* buffer, int capacity) {
-    if (!DeviceLink.Usb.Receive) return -1;
     BYTE packet[PORTLINK_PACKET_MAX + 1] = {};
-    int count = DeviceLink.Usb.Receive(packet);
+    int count;
+    {
+        std::shared_lock lock(UsbBindingMutex);
+        if (!DeviceLink.Usb.Receive) return -1;
+        count = DeviceLink.Usb.Receive(packet);
+    }
     if (count <= 0) return 0;
     if (count > PORTLINK_PACKET_MAX) count = PORTLINK_PACKET_MAX;
     if (count > capacity) {
@@ -311,10 +324,12 @@ int UsbReceive(BYTE* buffer, int capacity) {
 }
 
 int UsbSetRequest(int flag) {
+    std::shared_lock lock(UsbBindingMutex);
     return DeviceLink.Usb.SetRequest ? DeviceLink.Usb.SetRequest(flag) : -1;
 }
 
 int UsbIsOpened() {
+    std::shared_lock lock(UsbBindingMutex);
     int opened = DeviceLink.Usb.Opened ? DeviceLink.Usb.Opened() : -1;
     DeviceLink.UsbOpened = opened > 0 ? static_cast<BYTE>(opened) : 0;
     return opened;

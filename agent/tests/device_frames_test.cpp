@@ -320,3 +320,27 @@ TEST(CheckFrameChecksumTest, ShortFramesFailWithoutReadingOutside) {
     EXPECT_EQ(CheckFrameChecksum(14, two, 1, 0), 1);
     EXPECT_EQ(CheckFrameChecksum(17, two, 2, 0), 0);
 }
+
+TEST_F(DeviceFramesTest, NextSendStartsCleanAfterAnAnswerNobodyTook) {
+    struct {
+        const char* Why;
+        Bytes Frame;
+    } cases[] = {
+        {"NAK", KavorAnswer(1, "\x15 00", 0)},
+        {"bad check value", KavorAnswer(1, "RS00", 1)},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Polled(21, 1, 3);
+        Feed(c.Frame); // the polling engine had given up on it
+        ASSERT_TRUE(FrameAssembler.NakSeen || FrameAssembler.BadChecksum) << c.Why;
+        Polled(21, 1, 4); // the next request
+        Bytes good = KavorAnswer(1, "RE00", 0);
+        Feed(good);
+        EXPECT_TRUE(Ended()) << c.Why;
+        EXPECT_EQ(Answer(), Hex(good.data(), static_cast<int>(good.size()))) << c.Why;
+        EXPECT_FALSE(FrameAssembler.NakSeen) << c.Why;
+        EXPECT_FALSE(FrameAssembler.BadChecksum) << c.Why;
+        EXPECT_FALSE(FrameAssembler.AnswerHeld) << c.Why;
+    }
+}

@@ -9,6 +9,7 @@
 #include "platform/shared_library.h"
 #include "tools/upssim/sim_process.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -25,8 +26,8 @@ namespace {
 
 // Waits for a condition that another thread or process brings about; false when it never
 // comes (the limit only keeps a broken run from hanging).
-bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
+bool WaitFor(const std::function<bool()>& done, int limitMs = 10000) {
+    for (int i = 0; i < limitMs / 5; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -49,6 +50,8 @@ struct FakePortlink {
         Get<void(int, int)>("FakePortlinkReset")(initResult, opened);
     }
     std::string Calls() { return Get<const char*()>("FakePortlinkCalls")(); }
+    void HoldReceive(bool hold) { Get<void(int)>("FakePortlinkHoldReceive")(hold ? 1 : 0); }
+    bool Receiving() { return Get<int()>("FakePortlinkReceiving")() != 0; }
     void Queue(const std::vector<BYTE>& bytes) {
         Get<void(const BYTE*, int)>("FakePortlinkQueue")(bytes.data(),
                                                          static_cast<int>(bytes.size()));
@@ -370,4 +373,35 @@ TEST_F(DevicePortsTest, UsbSendAndReceive) {
     EXPECT_EQ(UsbSetRequest(1), -1);
     EXPECT_EQ(UsbReceive(buffer, sizeof buffer), -1);
     EXPECT_EQ(DeviceLink.UsbOpened, 0);
+}
+
+TEST_F(DevicePortsTest, UsbLibraryStaysBoundWhileACallIsInside) {
+    FakePortlink fake;
+    fake.Reset(0, 1);
+    DeviceLink.UsbLibraryFile = FAKE_PORTLINK_COMPLETE;
+    UseDevice("USB");
+    std::string trace;
+    ASSERT_EQ(Open(trace), 0);
+    // A command's wait collects bytes on its own thread while the agent stops.
+    fake.HoldReceive(true);
+    std::thread receiver([] {
+        BYTE buffer[220];
+        UsbReceive(buffer, sizeof buffer);
+    });
+    ASSERT_TRUE(WaitFor([&] { return fake.Receiving(); }));
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        CloseCommPort();
+        closed = true;
+    });
+    // An unguarded close is through in microseconds; give it a second to show.
+    bool closedUnderTheCall = WaitFor([&] { return closed.load(); }, 1000);
+    bool stillInside = fake.Receiving();
+    fake.HoldReceive(false);
+    receiver.join();
+    closer.join();
+    EXPECT_FALSE(closedUnderTheCall && stillInside);
+    EXPECT_EQ(DeviceLink.UsbLibrary, nullptr);
+    EXPECT_EQ(DeviceLink.UsbMode, 0);
+    EXPECT_NE(fake.Calls().find("Close 0;"), std::string::npos) << fake.Calls();
 }

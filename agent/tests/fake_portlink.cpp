@@ -2,9 +2,12 @@
 // Built twice, once without GetUSBOpened.
 #include "common/portlink_exports.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 std::string Calls;
@@ -12,6 +15,9 @@ int InitResult = 0;
 int Opened = 0;
 unsigned char Queued[PORTLINK_PACKET_MAX];
 int QueuedCount = 0;
+// While set, Get_USB_Packet does not return; Receiving tells that a call is inside.
+std::atomic<bool> HoldReceive{false};
+std::atomic<bool> Receiving{false};
 
 void Record(const std::string& call) {
     Calls += call + ";";
@@ -29,6 +35,12 @@ void FakePortlinkReset(int initResult, int opened) {
     InitResult = initResult;
     Opened = opened;
     QueuedCount = 0;
+}
+void FakePortlinkHoldReceive(int hold) {
+    HoldReceive = hold != 0;
+}
+int FakePortlinkReceiving() {
+    return Receiving ? 1 : 0;
 }
 void FakePortlinkQueue(const unsigned char* bytes, int count) {
     QueuedCount = count < PORTLINK_PACKET_MAX ? count : PORTLINK_PACKET_MAX;
@@ -58,6 +70,9 @@ int Send_USB_Packet(unsigned char* bytes, int length) {
 }
 
 int Get_USB_Packet(unsigned char* destination) {
+    Receiving = true;
+    while (HoldReceive) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Receiving = false;
     std::memcpy(destination, Queued, static_cast<size_t>(QueuedCount));
     int count = QueuedCount;
     QueuedCount = 0;

@@ -6,9 +6,12 @@
 #include "agent/tests/fake_link_host.h"
 #include "common/debug_print.h"
 #include "common/device_type.h"
+#include "common/frame_checksum.h"
 #include "common/language_texts.h"
 #include "common/shared_memory.h"
 #include "platform/posix_shm.h"
+#include "platform/pseudo_terminal.h"
+#include "platform/serial_port.h"
 #include "platform/shared_library.h"
 #include "tools/upssim/sim_process.h"
 
@@ -77,6 +80,17 @@ std::string Hex(const BYTE* bytes, int length) {
 std::string RequestLine(BYTE type, BYTE address, WORD code) {
     BYTE frame[REQUEST_FRAME_MAX];
     return Hex(frame, BuildRequestFrame(type, 0, address, code, 0, frame));
+}
+
+// A KAVOR answer from that address: STX, A+21h, 20h, body, check characters (byte sum), ETX.
+std::vector<BYTE> KavorAnswer(BYTE address, const std::string& body, bool badCheck) {
+    std::vector<BYTE> f = {STX, static_cast<BYTE>(address + 0x21), 0x20};
+    for (char ch : body) f.push_back(static_cast<BYTE>(ch));
+    f.resize(f.size() + 4);
+    AppendChecksum(21, f.data(), static_cast<int>(f.size()) - 4, 0);
+    if (badCheck) f.back() ^= 0x01;
+    f.push_back(ETX);
+    return f;
 }
 
 // A block of its own, the engine on the fake clock, and the devices on a simulated line.
@@ -473,4 +487,64 @@ TEST_F(PollingTest, CommunicationTickStampsTheLinksThatWork) {
         EXPECT_EQ(Dev(4).LastCommTime, 0u); // not configured
     }
     DeviceLink.SerialLinkError = 0;
+}
+
+TEST_F(PollingTest, LateAnswerIsNotChargedToTheNextRequest) {
+    // The test plays the device on a line of its own: it answers a request only after the
+    // engine has given up on it.
+    struct {
+        const char* Why;
+        std::string Body;
+        bool BadCheck;
+    } cases[] = {
+        {"late NAK", "\x15 00", false},
+        {"late answer with a bad check value", "RS00", true},
+    };
+    for (const auto& c : cases) {
+        PSEUDO_TERMINAL pty;
+        ASSERT_TRUE(OpenPseudoTerminal(pty));
+        AddDevice(0, 21, 1, "Kavor");
+        UseDevice(pty.SlavePath);
+        ASSERT_TRUE(StartDeviceLink()) << c.Why;
+        ResetFrameAssemblerForTest();
+        auto takeRequest = [&] {
+            BYTE buffer[64];
+            int got = 0;
+            WaitFor([&] {
+                int n = SerialRead(pty.Master, buffer, sizeof buffer);
+                if (n > 0) got += n;
+                return got >= REQUEST_FRAME_MAX;
+            });
+            return got;
+        };
+        auto answer = [&](const std::vector<BYTE>& frame) {
+            ASSERT_EQ(write(pty.Master, frame.data(), frame.size()),
+                      static_cast<ssize_t>(frame.size()));
+        };
+
+        Step();
+        ASSERT_TRUE(PollEngine.Outstanding) << c.Why;
+        ASSERT_EQ(takeRequest(), REQUEST_FRAME_MAX) << c.Why;
+        ASSERT_TRUE(StepUntil([&] { return Dev(0).ErrorCount == 1; })) << c.Why;
+        ASSERT_FALSE(PollEngine.Outstanding) << c.Why;
+
+        // The answer comes after its time-out, before the next request.
+        answer(KavorAnswer(1, c.Body, c.BadCheck));
+        ASSERT_TRUE(WaitFor([&] { return FrameAssembler.NakSeen || FrameAssembler.BadChecksum; }))
+            << c.Why;
+
+        // The next request gets a good answer: it counts as one.
+        Step();
+        ASSERT_TRUE(PollEngine.Outstanding) << c.Why;
+        ASSERT_EQ(takeRequest(), REQUEST_FRAME_MAX) << c.Why;
+        answer(KavorAnswer(1, "RE00", false));
+        EXPECT_TRUE(WaitFor([] { return !FrameAssembler.Awaiting; })) << c.Why;
+        Step();
+        EXPECT_EQ(Dev(0).CommStatus, COMM_OK) << c.Why;
+        EXPECT_STREQ(Dev(0).CommText, "OK") << c.Why;
+        EXPECT_EQ(Dev(0).ErrorCount, 0) << c.Why;
+
+        StopDeviceLink();
+        ClosePseudoTerminal(pty);
+    }
 }
