@@ -103,6 +103,13 @@ void TSharedMemory::Create() {
 void TSharedMemory::Open() {
     mapping = ShmOpen(SharedMemoryName());
     if (mapping < 0) return Close();
+    // /dev/shm is open to every user: a block put there by another user would hand them the
+    // agent's request and command slots.
+    if (!ShmOwnedSafely(mapping)) {
+        if (Debug.Level >= 1)
+            DebugPrint("\n ERROR - shared memory belongs to another user or is open to all  ");
+        return Close();
+    }
     std::int64_t stored = 0;
     bool whole = WaitForBlockSize(stored);
     if (view) TraceSize();

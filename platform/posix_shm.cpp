@@ -29,6 +29,12 @@ long long ShmSize(int fd) {
     return st.st_size;
 }
 
+bool ShmOwnedSafely(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & S_IRWXO) == 0;
+}
+
 void* ShmMap(int fd, std::size_t size) {
     int flags = fd < 0 ? MAP_SHARED | MAP_ANONYMOUS : MAP_SHARED;
     void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, fd, 0);

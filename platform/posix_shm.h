@@ -11,6 +11,9 @@ int ShmCreate(const std::string& name, std::size_t size);
 int ShmOpen(const std::string& name);
 // The object's current size in bytes, or -errno.
 long long ShmSize(int fd);
+// Whether an object someone else may have made is fit to share: it belongs to root or to us
+// and gives other users no access.
+bool ShmOwnedSafely(int fd);
 // Maps size bytes of the object (or, with fd -1, fresh anonymous zeroed memory); nullptr on
 // failure.
 void* ShmMap(int fd, std::size_t size);

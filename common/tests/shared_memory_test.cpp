@@ -119,6 +119,39 @@ TEST_F(SharedMemoryTest, BlockOfAnotherSizeIsRefused) {
     }
 }
 
+// A block that another user made in the shared folder first, or that every user may write,
+// is not taken for the agent's.
+TEST_F(SharedMemoryTest, BlockOfAnotherUserOrOpenToAllIsRefused) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner; // -1: unchanged (ours)
+    };
+    const Case cases[] = {
+        {"open to all", 0666, static_cast<uid_t>(-1)},
+        {"readable by all", 0604, static_cast<uid_t>(-1)},
+        {"another user's", 0600, 65534},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeForeignBlock(SM_BLOCK_SIZE, SM_BLOCK_SIZE);
+        int fd = ShmOpen(SharedMemoryName());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fchmod(fd, c.mode), 0);
+        bool given = c.owner == static_cast<uid_t>(-1) || fchown(fd, c.owner, -1) == 0;
+        ShmClose(fd);
+        if (given) {
+            TSharedMemory sm(SM_MODE_OPEN);
+            ExpectUnmapped(sm);
+        }
+        ShmRemove(SharedMemoryName());
+    }
+    // Our own block, closed to others, still opens.
+    MakeForeignBlock(SM_BLOCK_SIZE, SM_BLOCK_SIZE);
+    TSharedMemory sm(SM_MODE_OPEN);
+    EXPECT_EQ(sm.IsOk(), 1);
+}
+
 TEST_F(SharedMemoryTest, OpenWaitsForACreatorStillAtWork) {
     MakeForeignBlock(SM_BLOCK_SIZE, 0);
     int ready[2];
