@@ -106,11 +106,14 @@ bool FindProcessUser(uid_t uid, PROCESS_USER& user) {
         buffer.resize(buffer.size() * 2);
     if (!found) return false;
     user = {uid, found->pw_gid, {}, found->pw_name, found->pw_dir, found->pw_shell};
+    // Asked again until the list fits: a list that grew between two calls must not leave
+    // unfilled entries, which would read as group 0.
     int count = 32;
-    user.Groups.resize(static_cast<size_t>(count));
-    if (::getgrouplist(found->pw_name, found->pw_gid, user.Groups.data(), &count) < 0) {
-        user.Groups.resize(static_cast<size_t>(count));
-        ::getgrouplist(found->pw_name, found->pw_gid, user.Groups.data(), &count);
+    for (;;) {
+        int size = count;
+        user.Groups.resize(static_cast<size_t>(size));
+        if (::getgrouplist(found->pw_name, found->pw_gid, user.Groups.data(), &count) >= 0) break;
+        if (count <= size) count = size * 2;
     }
     user.Groups.resize(static_cast<size_t>(count));
     return true;
