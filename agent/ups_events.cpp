@@ -196,6 +196,10 @@ void FoldShutdownTime(std::int32_t seconds) {
 }
 
 void FoldBatteryShutdownTime(int device, std::uint32_t now) {
+    // The events before the on-battery one run while its Active still tells the last cycle:
+    // a device back on mains folds no battery time.
+    const SM_DEV* dev = SMDevices[device];
+    if (!dev || !UpsEventCondition(*dev, EVENT_ON_BATTERY)) return;
     if (!DeviceEvents[device][EVENT_ON_BATTERY].Active || !INI.UPS[device].SystemShutdown) return;
     SHUTDOWN_TIMES times;
     FoldShutdownTime(CalculateShutdownTime(device, now, times));

@@ -316,3 +316,44 @@ TEST_F(UpsEventsTest, SensorEventsOnlyWithAnAttachedSensor) {
     EXPECT_EQ(switches, 2);
     EXPECT_EQ(runs, (std::vector<ACTION_RUN>{{1001, 0, 22, ACTION_LOG, false}}));
 }
+
+namespace {
+
+// A device whose shutdown time is about to run out when the mains returns.
+struct MAINS_RETURN_CASE {
+    const char* Name;
+    RULES Rules;
+    WORD BattimeOnMains; // the runtime the device reports with the mains back
+};
+
+const MAINS_RETURN_CASE MAINS_RETURN_CASES[] = {
+    {"delay", {1, 1, 60, VALUE_NOT_AVAILABLE, 5}, VALUE_NOT_AVAILABLE},
+    {"runtime", {1, 2, 600, 10, 5}, 5},
+};
+
+class MainsReturnTest : public EventTest, public testing::WithParamInterface<MAINS_RETURN_CASE> {};
+
+} // namespace
+
+// The first events of a cycle run before the on-battery event has seen the mains return.
+TEST_P(MainsReturnTest, ADeviceBackOnMainsRequestsNoShutdown) {
+    const MAINS_RETURN_CASE& c = GetParam();
+    int procedures = 0;
+    ControlHooks.ShutdownProcedure = [&](int) { return ++procedures, 1; };
+    SM_DEV& dev = AddDevice(0, DEVTYPE_KAVOR);
+    SetRules(0, c.Rules);
+    RunCycles(dev, 1000, 1059, ST_ON_BATTERY);
+    ASSERT_EQ(procedures, 0);
+    ASSERT_GT(dev.UPSShutStatus.ShutdownTime, 0);
+    dev.UPSShutStatus.Battime = c.BattimeOnMains;
+    RunCycles(dev, 1060, 1062, 0);
+    EXPECT_EQ(procedures, 0);
+    EXPECT_EQ(CompletedCycleState.CountdownCandidate, NO_CANDIDATE);
+    EXPECT_EQ(dev.UPSShutStatus.ShutdownTime, -1);
+    EXPECT_EQ(dev.UPSOffState, UPSOFF_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, MainsReturnTest, testing::ValuesIn(MAINS_RETURN_CASES),
+                         [](const testing::TestParamInfo<MAINS_RETURN_CASE>& info) {
+                             return std::string(info.param.Name);
+                         });
