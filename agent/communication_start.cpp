@@ -20,6 +20,7 @@
 #include "common/system_info.h"
 #include "common/udp_protocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -81,7 +82,8 @@ void SetSerialPort(const INI_UPS& ups, WORD baudRate) {
 
 void SetShutdownFields(const INI_UPS& ups, SM_DEV& dev) {
     UPS_SHUT_STATUS& shut = dev.UPSShutStatus;
-    shut.BatteryLife = static_cast<std::int16_t>(ups.SystemShutdownDelay * 60);
+    // 16 bits of seconds: a longer delay is the longest the field holds, not a wrapped one.
+    shut.BatteryLife = static_cast<std::int16_t>(std::min(ups.SystemShutdownDelay * 60, 0xFFFF));
     shut.ShutdownBattTime = static_cast<std::int16_t>(ups.SystemShutdownLead);
     shut.RTGConnTime = ups.RTGConnTime;
     shut.RTGTimeout = ups.RTGTimeout;

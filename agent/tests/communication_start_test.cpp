@@ -125,6 +125,21 @@ TEST_F(CommunicationStartTest, PortSettingsComeFromTheLastLocalDevice) {
     }
 }
 
+// The record holds the delay in 16 bits of seconds: a longer delay is the longest it can hold,
+// never a short one wrapped around.
+TEST_F(CommunicationStartTest, AShutdownDelayPastTheFieldIsTheLongestItHolds) {
+    struct Case {
+        WORD minutes;
+        WORD seconds;
+    } cases[] = {{5, 300},      {546, 32760},  {1092, 65520},
+                 {1093, 65535}, {1200, 65535}, {65535, 65535}};
+    for (const Case& c : cases) {
+        Device(0, "long", "KAVOR1400000", CONN_TCPIP2).SystemShutdownDelay = c.minutes;
+        StartCommunication();
+        EXPECT_EQ(WORD(SMDevices[0]->UPSShutStatus.BatteryLife), c.seconds) << c.minutes;
+    }
+}
+
 // The client port is Port + 2; past 65535 there is none, and the port never wraps to 0 or 1.
 TEST_F(CommunicationStartTest, NoClientPortPastTheLastPortFailsTheRemoteLink) {
     INI.Network.Port = 65534;
