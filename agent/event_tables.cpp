@@ -177,6 +177,7 @@ void BuildEventTables(int device) {
     ResetDataLogSamples();
     ResetGroupEvents();
     if (device < 0 || device >= DEVICE_COUNT) return;
+    ForgetLastRuntime(device);
     FillDeviceRows(device, SMDevices[device] ? SMDevices[device]->DeviceType : BYTE(DEVTYPE_NONE));
 }
 

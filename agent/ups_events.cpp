@@ -24,6 +24,23 @@ constexpr WORD EVENT_BITS[UPS_EVENT_COUNT / 2] = {
 // Marks set by a job's Shutdown action, kept until the shutdown procedure has used them.
 bool UpsOffHeld[SM_DEV_COUNT] = {};
 
+// The runtime rule's last time from a reported runtime, in the battery period that began at
+// Period (the on-battery StartTime): a lost link wipes the runtime, not the battery's drain.
+struct LAST_RUNTIME {
+    DWORD Period = 0;
+    DWORD Seen = 0;
+    std::int32_t Seconds = 0;
+};
+LAST_RUNTIME LastRuntime[SM_DEV_COUNT];
+
+// The time left by the last runtime seen in this battery period, less the time since.
+void RuntimeFromLastSeen(int device, DWORD period, std::uint32_t now, std::int32_t& seconds) {
+    const LAST_RUNTIME& last = LastRuntime[device];
+    if (period == 0 || last.Period != period) return;
+    const std::int64_t since = now > last.Seen ? std::int64_t(now) - last.Seen : 0;
+    seconds = static_cast<std::int32_t>(std::max<std::int64_t>(last.Seconds - since, 0));
+}
+
 // A KAVOR UPS of these kinds feeds its load from the bypass by design: that is no bypass event
 // while its output is on.
 bool BypassByDesign(const SM_DEV& dev) {
@@ -165,10 +182,14 @@ WORD CalculateShutdownTime(int device, std::uint32_t now, SHUTDOWN_TIMES& times)
     if (status.ShutType & SHUTTYPE_DELAY_ALLOW)
         times.ByDelay = static_cast<std::int32_t>(WORD(status.BatteryLife) - onBattery);
     if ((status.ShutType & SHUTTYPE_LEAD_ALLOW) && battime != 0) {
-        if (battime <= lead)
-            times.ByRuntime = 0;
-        else if (battime != VALUE_NOT_AVAILABLE)
-            times.ByRuntime = (battime - lead) * 60;
+        const DWORD period = DeviceEvents[device][EVENT_ON_BATTERY].StartTime;
+        if (battime == VALUE_NOT_AVAILABLE) {
+            if (status.StatusWord & ST_COMM_LOST)
+                RuntimeFromLastSeen(device, period, now, times.ByRuntime);
+        } else {
+            times.ByRuntime = battime <= lead ? 0 : (battime - lead) * 60;
+            if (period != 0) LastRuntime[device] = {period, now, times.ByRuntime};
+        }
     }
     const std::int32_t result = Clamp(std::min(times.ByDelay, times.ByRuntime));
     if (Debug.Level > 5) {
@@ -203,6 +224,10 @@ void FoldBatteryShutdownTime(int device, std::uint32_t now) {
     if (!DeviceEvents[device][EVENT_ON_BATTERY].Active || !INI.UPS[device].SystemShutdown) return;
     SHUTDOWN_TIMES times;
     FoldShutdownTime(CalculateShutdownTime(device, now, times));
+}
+
+void ForgetLastRuntime(int device) {
+    if (device >= 0 && device < SM_DEV_COUNT) LastRuntime[device] = {};
 }
 
 void HoldUpsOffMark(int device) {

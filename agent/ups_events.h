@@ -61,6 +61,9 @@ void FoldShutdownTime(std::int32_t seconds);
 // Folds the device's rule-based shutdown time while it is on battery with SystemShutdown.
 void FoldBatteryShutdownTime(int device, std::uint32_t now);
 
+// Drops the runtime the device last reported on battery (its event tables are new).
+void ForgetLastRuntime(int device);
+
 // A job's Shutdown action marked the device to be switched off: the mark stays until the
 // shutdown procedure has used it, or the shutdown it came with was cancelled.
 void HoldUpsOffMark(int device);

@@ -357,3 +357,36 @@ INSTANTIATE_TEST_SUITE_P(Rules, MainsReturnTest, testing::ValuesIn(MAINS_RETURN_
                          [](const testing::TestParamInfo<MAINS_RETURN_CASE>& info) {
                              return std::string(info.param.Name);
                          });
+
+// A lost link wipes the reported runtime; the battery still runs down from the last one seen.
+TEST_F(UpsEventsTest, TheRuntimeRuleGoesOnFromTheLastRuntimeWhenTheLinkIsLost) {
+    int procedures = 0;
+    ControlHooks.ShutdownProcedure = [&](int) { return ++procedures, 1; };
+    SM_DEV& dev = AddDevice(0, DEVTYPE_KAVOR);
+    SetRules(0, {1, SHUTTYPE_LEAD_ALLOW, 600, 10, 5});
+    RunCycles(dev, 1000, 1010, ST_ON_BATTERY);
+    ASSERT_EQ(dev.UPSShutStatus.ShutdownTime, 300);
+    // What the status word makes of a record without valid data.
+    dev.UPSShutStatus.Battime = VALUE_NOT_AVAILABLE;
+    RunCycles(dev, 1011, 1100, ST_ON_BATTERY | ST_COMM_LOST);
+    EXPECT_EQ(dev.UPSShutStatus.ShutdownTime, 210);
+    EXPECT_EQ(CompletedCycleState.CountdownCandidate, 210);
+    EXPECT_EQ(ShutdownTimeReason, SHUTTIME_BY_RUNTIME);
+    EXPECT_EQ(procedures, 0);
+    RunCycles(dev, 1101, 1310, ST_ON_BATTERY | ST_COMM_LOST);
+    EXPECT_EQ(procedures, 1);
+    EXPECT_EQ(ShutdownState.ShutdownReason, REASON_ON_BATTERY);
+    EXPECT_EQ(ShutdownState.ShutdownDevice, 0);
+}
+
+// The runtime seen in an earlier battery period says nothing about this one.
+TEST_F(UpsEventsTest, ARuntimeFromAnEarlierBatteryPeriodIsNotUsed) {
+    SM_DEV& dev = AddDevice(0, DEVTYPE_KAVOR);
+    SetRules(0, {1, SHUTTYPE_LEAD_ALLOW, 600, 10, 5});
+    RunCycles(dev, 1000, 1010, ST_ON_BATTERY);
+    RunCycles(dev, 1011, 1020, 0);
+    dev.UPSShutStatus.Battime = VALUE_NOT_AVAILABLE;
+    RunCycles(dev, 1021, 1030, ST_ON_BATTERY | ST_COMM_LOST);
+    EXPECT_EQ(dev.UPSShutStatus.ShutdownTime, -1);
+    EXPECT_EQ(CompletedCycleState.CountdownCandidate, NO_CANDIDATE);
+}
