@@ -95,6 +95,14 @@ struct DevicePortsTest : ::testing::Test {
     void UseDevice(const std::string& device) {
         std::snprintf(INI.Serial.Device, sizeof INI.Serial.Device, "%s", device.c_str());
     }
+    // The USB road through the complete fake library, opened.
+    void OpenFakeUsb(FakePortlink& fake) {
+        fake.Reset(0, 1);
+        DeviceLink.UsbLibraryFile = FAKE_PORTLINK_COMPLETE;
+        UseDevice("USB");
+        std::string trace;
+        ASSERT_EQ(Open(trace), 0) << trace;
+    }
     // What OpenCommPort returns and traces.
     int Open(std::string& trace) {
         testing::internal::CaptureStdout();
@@ -339,11 +347,7 @@ TEST_F(DevicePortsTest, AbsentLibraryFailsTheUsbRoute) {
 
 TEST_F(DevicePortsTest, UsbSendAndReceive) {
     FakePortlink fake;
-    fake.Reset(0, 1);
-    DeviceLink.UsbLibraryFile = FAKE_PORTLINK_COMPLETE;
-    UseDevice("USB");
-    std::string trace;
-    ASSERT_EQ(Open(trace), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenFakeUsb(fake));
 
     const BYTE poll[] = {0xC1};
     EXPECT_EQ(SendFrame(14, poll, 1), 0);
@@ -377,11 +381,7 @@ TEST_F(DevicePortsTest, UsbSendAndReceive) {
 
 TEST_F(DevicePortsTest, UsbLibraryStaysBoundWhileACallIsInside) {
     FakePortlink fake;
-    fake.Reset(0, 1);
-    DeviceLink.UsbLibraryFile = FAKE_PORTLINK_COMPLETE;
-    UseDevice("USB");
-    std::string trace;
-    ASSERT_EQ(Open(trace), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenFakeUsb(fake));
     // A command's wait collects bytes on its own thread while the agent stops.
     fake.HoldReceive(true);
     std::thread receiver([] {
