@@ -119,14 +119,15 @@ int SendUsbFrame(const BYTE* bytes, int length) {
         TraceByte(bytes[i], TRACE_SENT);
     }
     TraceAt5(" OutS1- ");
-    UsbSend(buffer, length);
+    int sent = UsbSend(buffer, length);
     TraceAt5(" -OutS2 ");
     if (UsbIsOpened() > 0) {
         DeviceLink.UsbRequestPending = 1;
         UsbSetRequest(1);
     }
     TraceAt5(" -OutE ");
-    return 0;
+    // Nothing or only part of the frame went out (no adapter, a failed write).
+    return sent == 0 ? 0 : 1;
 }
 
 } // namespace

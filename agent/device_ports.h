@@ -65,8 +65,8 @@ void SerialReadThread();
 void StopSerialReadThread();
 // Ends the reader, closes the line, and in USB mode closes and unloads the library.
 void CloseCommPort();
-// Sends one frame (family is not used). 0 when sent; 1 when the line failed or a USB frame is
-// longer than USB_FRAME_MAX (then nothing is sent).
+// Sends one frame (family is not used). 0 when sent; 1 when the line failed, the USB library
+// did not send all of it, or a USB frame is longer than USB_FRAME_MAX (then nothing is sent).
 int SendFrame(BYTE family, const BYTE* bytes, int length);
 // Waits for the output to go out and reads away waiting input.
 void DrainCommInput();

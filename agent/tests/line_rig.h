@@ -49,12 +49,13 @@ class LineRig {
     std::string StartAgent(const std::vector<INI_SETTING>& settings = {}) {
         fs::path ini = box.DataFolder() / "kestrel.ini";
         std::string text = ReadFile(ini);
-        if (!ReplaceSampleDevice(text, DeviceSections(devices, sim.SlavePath())))
+        std::string devicePort = port.empty() ? sim.SlavePath() : port;
+        if (!ReplaceSampleDevice(text, DeviceSections(devices, devicePort)))
             return "the sample configuration has no [UPS_00]";
         for (const auto& [key, value] : settings)
             if (!SetIniKey(text, key, value)) return "no key " + key + " in the sample";
         std::ofstream(ini, std::ios::binary) << text;
-        agent = box.Start({"-debug"});
+        agent = box.Start({"-debug"}, program);
         bool up = WaitUntil([&] {
             return (block || OpenBlock()) &&
                    block->GetDevice(static_cast<int>(devices.size()) - 1)->Name[0] != '\0' &&
@@ -79,6 +80,9 @@ class LineRig {
     }
 
     AgentSandbox box;
+    // The agent to run, and the devices' port (empty: the simulator's line).
+    std::string program = AgentSandbox::Program();
+    std::string port;
     SimProcess sim;
     AgentProcess agent;
     std::unique_ptr<TSharedMemory> block;
