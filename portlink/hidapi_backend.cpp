@@ -1,6 +1,7 @@
 #include "portlink/hidapi_backend.h"
 
 #include <hidapi/hidapi.h>
+#include <type_traits>
 
 namespace {
 
@@ -40,15 +41,17 @@ class Hidapi final : public HidBackend {
         if (device) hid_close(device);
         device = nullptr;
     }
+    void Release() override { hid_exit(); }
 
   private:
     hid_device* device = nullptr;
 };
 
+Hidapi Backend;
+static_assert(std::is_trivially_destructible_v<Hidapi>);
+
 } // namespace
 
 HidBackend& HidapiBackend() {
-    // Never destroyed: a reader may still use it while the library's state goes.
-    static Hidapi* backend = new Hidapi;
-    return *backend;
+    return Backend;
 }

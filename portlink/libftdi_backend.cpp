@@ -2,6 +2,7 @@
 
 #include <libftdi1/ftdi.h>
 #include <libusb-1.0/libusb.h>
+#include <type_traits>
 
 namespace {
 
@@ -70,6 +71,11 @@ class Libftdi final : public FtdiBackend {
         if (open) ftdi_usb_close(context);
         open = false;
     }
+    void Release() override {
+        Forget();
+        if (context) ftdi_free(context);
+        context = nullptr;
+    }
 
   private:
     bool Context() {
@@ -95,10 +101,11 @@ class Libftdi final : public FtdiBackend {
     bool open = false;
 };
 
+Libftdi Backend;
+static_assert(std::is_trivially_destructible_v<Libftdi>);
+
 } // namespace
 
 FtdiBackend& LibftdiBackend() {
-    // Never destroyed: a reader may still use it while the library's state goes.
-    static Libftdi* backend = new Libftdi;
-    return *backend;
+    return Backend;
 }

@@ -5,6 +5,7 @@
 #include "portlink/hid_adapter.h"
 #include "portlink/portlink_state.h"
 #include "portlink/portlink_trace.h"
+#include "portlink/usb_backends.h"
 
 #include <string>
 #include <system_error>
@@ -50,7 +51,11 @@ void CloseLocked(int keep) {
     }
     FtdiCloseDevice();
     Portlink.OpenedKind = OPENED_NONE;
-    if (keep == 0) Portlink.UsbRunning = false;
+    if (keep != 0) return;
+    Portlink.UsbRunning = false;
+    // The agent unloads the library next: nothing of the USB stacks may stay behind.
+    PortlinkBackends().Hid->Release();
+    PortlinkBackends().Ftdi->Release();
 }
 
 int InitLocked(bool console, bool log, const std::string& path) {
@@ -128,6 +133,7 @@ int Send_USB_Packet(unsigned char* bytes, int length) {
 }
 
 int Get_USB_Packet(unsigned char* destination) {
+    if (!destination) return 0;
     long dropped = 0;
     int count = Portlink.Received.Take(destination, dropped);
     if (dropped > 0) Tracef("\nUSB: %li received bytes dropped (buffer full)", dropped);

@@ -21,9 +21,10 @@ struct HID_DEVICE_INFO {
 constexpr int USB_WRITE_FAILED = -1;
 constexpr int USB_WRITE_TIMED_OUT = -2;
 
+// The backends live in static storage and are never destroyed (their destructors are trivial),
+// so a reader that outlives the library's state never calls into a dead object.
 class HidBackend {
   public:
-    virtual ~HidBackend() = default;
     // The present HID interfaces; false when the enumeration failed.
     virtual bool Enumerate(std::vector<HID_DEVICE_INFO>& devices) = 0;
     virtual bool Open(const std::string& path) = 0;
@@ -36,8 +37,13 @@ class HidBackend {
     virtual int GetFeature(std::uint8_t* report, int size) = 0;
     virtual int SendFeature(const std::uint8_t* report, int size) = 0;
     virtual void Close() = 0;
+    // Frees what the USB stack holds; called at the final close, with no device open.
+    virtual void Release() {}
     // The pause between reports and after a failed read.
     virtual void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  protected:
+    ~HidBackend() = default;
 };
 
 // What the FTDI listing tells of one device.
@@ -50,7 +56,6 @@ struct FTDI_DEVICE_INFO {
 
 class FtdiBackend {
   public:
-    virtual ~FtdiBackend() = default;
     // The number of listed devices, or -1 when listing failed.
     virtual int Count() = 0;
     // The listed devices; false when their details could not be read.
@@ -67,8 +72,13 @@ class FtdiBackend {
     // Bytes written, or USB_WRITE_*.
     virtual int Write(const std::uint8_t* bytes, int size) = 0;
     virtual void Close() = 0;
+    // Frees what the USB stack holds; called at the final close, with no device open.
+    virtual void Release() {}
     // The reader's pause after a read that brought nothing.
     virtual void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  protected:
+    ~FtdiBackend() = default;
 };
 
 struct USB_BACKENDS {

@@ -20,7 +20,7 @@ std::string Install(const fs::path& dest, const fs::path& log) {
 
 } // namespace
 
-TEST(Install, InstalledAgentRunsFromItsOwnFolder) {
+TEST(Install, InstalledAgentFindsItsLibraryAndDataInItsOwnFolder) {
     LineRig rig;
     fs::path dest = rig.box.root / "dest";
     ASSERT_EQ(Install(dest, rig.box.root / "install.log"), "");
@@ -48,21 +48,20 @@ TEST(Install, InstalledAgentRunsFromItsOwnFolder) {
     EXPECT_TRUE(WaitUntil([&] { return std::string(rig.Dev(0).CommText) == "OK"; }, 90s))
         << rig.AgentOutput();
     EXPECT_EQ(rig.StopAgent(), 0);
-}
 
-TEST(Install, InstalledAgentLoadsTheLibraryBesideIt) {
-    LineRig rig;
-    fs::path dest = rig.box.root / "dest";
-    ASSERT_EQ(Install(dest, rig.box.root / "install.log"), "");
-    fs::path ini = rig.box.DataFolder() / "kestrel.ini";
-    std::string text = ReadFile(ini);
-    ASSERT_TRUE(ReplaceSampleDevice(text, DeviceSections({KAVOR}, "USB")));
-    std::ofstream(ini, std::ios::binary) << text;
-    rig.agent = rig.box.Start({"-debug"}, (dest / "usr/bin/wardsvc").string());
-    // Found and bound: the library itself reports that no adapter is there.
-    EXPECT_TRUE(WaitUntil([&] {
-        return rig.AgentOutput().find("\nUSB initialize - DLL... ") != std::string::npos &&
-               rig.AgentOutput().find(" - USB adapter is not connected] ! ") != std::string::npos;
-    })) << rig.AgentOutput();
-    EXPECT_EQ(rig.StopAgent(), 0);
+    // With the port USB it finds and binds the library beside it, which finds no adapter.
+    {
+        LineRig usb;
+        fs::path ini = usb.box.DataFolder() / "kestrel.ini";
+        std::string text = ReadFile(ini);
+        ASSERT_TRUE(ReplaceSampleDevice(text, DeviceSections({KAVOR}, "USB")));
+        std::ofstream(ini, std::ios::binary) << text;
+        usb.agent = usb.box.Start({"-debug"}, program);
+        EXPECT_TRUE(WaitUntil([&] {
+            std::string output = usb.AgentOutput();
+            return output.find("\nUSB initialize - DLL... ") != std::string::npos &&
+                   output.find(" - USB adapter is not connected] ! ") != std::string::npos;
+        })) << usb.AgentOutput();
+        EXPECT_EQ(usb.StopAgent(), 0) << usb.AgentOutput();
+    }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -111,11 +112,13 @@ class SimFtdi final : public FtdiBackend {
     int readLimit = 0;
 };
 
+SimHid Hid;
+SimFtdi Ftdi;
+static_assert(std::is_trivially_destructible_v<SimHid> &&
+              std::is_trivially_destructible_v<SimFtdi>);
+
 } // namespace
 
 USB_BACKENDS PortlinkBackends() {
-    // Never destroyed: a reader may still use them while the library's state goes.
-    static SimHid* hid = new SimHid;
-    static SimFtdi* ftdi = new SimFtdi;
-    return {hid, ftdi};
+    return {&Hid, &Ftdi};
 }
