@@ -1,23 +1,9 @@
 // The trace goes to the log file the agent names, never through a link in its place.
+#include "agent/tests/agent_process.h"
 #include "portlink/tests/portlink_test_support.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
+using agent_test::ReadFile;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 TEST_F(PortlinkTest, TraceIsAppendedToTheLogButNotThroughALink) {
     fs::path dir = fs::temp_directory_path() / ("portlink-trace-" + std::to_string(getpid()));
@@ -29,7 +15,7 @@ TEST_F(PortlinkTest, TraceIsAppendedToTheLogButNotThroughALink) {
     TestFtdi.Queue({0x28, 0x00, 0x31});
     ASSERT_TRUE(WaitFor([] { return TestFtdi.Drained(); }));
     USB_COM_Close(0);
-    std::string text = Read(log);
+    std::string text = ReadFile(log);
     EXPECT_EQ(text.rfind("earlier\n\nUSB initialize - DLL... ", 0), 0u) << text;
     EXPECT_NE(text.find("\nUSB debug parameters - D:0,DL:1,F:" + log.string() + " "),
               std::string::npos);
@@ -44,6 +30,6 @@ TEST_F(PortlinkTest, TraceIsAppendedToTheLogButNotThroughALink) {
     fs::create_symlink(target, link);
     ASSERT_EQ(USB_COM_Init(0, 1, link.c_str()), 0);
     USB_COM_Close(0);
-    EXPECT_EQ(Read(target), "untouched");
+    EXPECT_EQ(ReadFile(target), "untouched");
     fs::remove_all(dir);
 }
