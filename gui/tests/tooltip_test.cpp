@@ -3,6 +3,7 @@
 #include "gui/picture_button.h"
 #include "gui/state_colors.h"
 #include "gui/widget_hint.h"
+#include "gui/window_grab.h"
 
 #include <QFontMetrics>
 #include <QMap>
@@ -236,4 +237,15 @@ TEST_F(TooltipTest, LiveHoverShowsTheBoxAndLeavingHidesIt) {
 
     QTest::mouseMove(Form.get(), QPoint(5, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tooltip->Tooltip->isHidden(); }, 10000));
+}
+
+TEST_F(TooltipTest, BoxShowsItsFillUnderTheFormsStyleSheet) {
+    Form->setStyleSheet(QStringLiteral("background: #ee1c25"));
+    TTooltip* tooltip = MakeTooltip();
+    HoverAt(tooltip, {100, 100}, QStringLiteral("middle"));
+    tooltip->HintTimer();
+    Form->show();
+    const QImage grab = GrabWidget(Form.get());
+    const QRect box = tooltip->Tooltip->geometry();
+    EXPECT_EQ(grab.pixel(box.left() + 3, box.top() + 5), COLOR_TOOLTIP);
 }
