@@ -7,7 +7,8 @@
 const std::vector<GuiProgram>& GuiPrograms() {
     static const std::vector<GuiProgram> programs = {
 #if GUISHOT_HAS_VANTOR
-        {QStringLiteral("vantor"), [] { return CreateVantorWindow(); }},
+        {QStringLiteral("vantor"),
+         [](const QStringList& args) { return CreateVantorWindow(args); }},
 #endif
     };
     return programs;

@@ -9,7 +9,8 @@
 
 struct GuiProgram {
     QString Name;
-    std::function<QWidget*()> CreateMainWindow;
+    // Runs the program's start on its command line and returns its main window, not shown.
+    std::function<QWidget*(const QStringList&)> CreateMainWindow;
 };
 
 // The programs built into this guishot (those whose libraries exist in the build).

@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
                      qPrintable(ProgramNames()));
         return SHOT_UNKNOWN_PROGRAM;
     }
-    return RunShot(*options, program->CreateMainWindow);
+    return RunShot(*options, [&] { return program->CreateMainWindow(options->ProgramArgs); });
 }

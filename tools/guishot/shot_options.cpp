@@ -28,6 +28,10 @@ std::optional<ShotOptions> ParseShotOptions(const QStringList& args, QString* er
     ShotOptions options;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
+        if (arg == QLatin1String("--")) {
+            options.ProgramArgs = args.mid(i + 1);
+            break;
+        }
         QString value;
         QString* field = nullptr;
         if (arg == QLatin1String("--program"))

@@ -20,12 +20,13 @@ struct ShotOptions {
     int Ticks = 2; // seconds of the programs' own timers to let pass before the grab
     QString PngPath;
     QString JsonPath;
+    QStringList ProgramArgs; // what follows "--": the program's own command line
 };
 
 inline constexpr const char* SHOT_USAGE =
     "usage: guishot --program NAME --png FILE [--json FILE] [--data DIR] [--instance NAME]\n"
     "               [--runtime DIR] [--select LIST:ROW|LIST:TEXT]... [--click NAME]...\n"
-    "               [--ticks N]\n"
+    "               [--ticks N] [-- PROGRAM ARGUMENTS...]\n"
     "Opens the program's main window offscreen on the data folder DIR/Kestrel/, selects list\n"
     "items and clicks named controls in the order given, lets N one-second ticks pass, then\n"
     "writes the window as PNG and its named widgets as JSON.\n";

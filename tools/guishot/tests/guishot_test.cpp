@@ -83,7 +83,7 @@ TEST(GuishotOptionsTest, ReadsEveryOptionInOrder) {
     const auto options = Parse(QStringLiteral("--program vantor --data /tmp/d --instance t1 "
                                               "--runtime /tmp/r --select ListViewLocal:UPS "
                                               "--click ImageCommand --ticks 3 --png a.png "
-                                              "--json a.json"),
+                                              "--json a.json -- -debug host 3"),
                                &error);
     ASSERT_TRUE(options) << qPrintable(error);
     EXPECT_EQ(options->Program, QStringLiteral("vantor"));
@@ -97,6 +97,7 @@ TEST(GuishotOptionsTest, ReadsEveryOptionInOrder) {
     EXPECT_EQ(options->Ticks, 3);
     EXPECT_EQ(options->PngPath, QStringLiteral("a.png"));
     EXPECT_EQ(options->JsonPath, QStringLiteral("a.json"));
+    EXPECT_EQ(options->ProgramArgs, QStringList({"-debug", "host", "3"}));
 }
 
 TEST(GuishotOptionsTest, RefusesWhatItCannotRun) {
