@@ -4,6 +4,7 @@
 #include "agent/html_pages.h"
 
 #include "agent/html_placeholders.h"
+#include "agent/tests/line_rig.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"
 #include "common/ini_structure.h"
@@ -373,4 +374,29 @@ TEST_F(HtmlPagesTest, NothingWhileHttpIsOff) {
     INI.Network.HTTP = 0;
     EXPECT_EQ(RefreshHtmlPages(1000), 1);
     EXPECT_FALSE(fs::exists(Page("ups_01.htm")));
+}
+
+// The agent with HTTP on and an empty HTTPPath keeps its pages in the data folder's html/. The
+// KELTA family carries the input voltage exactly (the binary one in steps of 2.3 V).
+TEST(HtmlPagesAgentTest, PagesFollowTheDevice) {
+    agent_test::LineRig rig;
+    ASSERT_EQ(rig.Start({{"17:0", "Kelta", "KELTA1000000", 0}},
+                        {{"Network/HTTP", "1"}, {"Network/HTTPPath", "\"\""}}),
+              "");
+    fs::path html = rig.box.DataFolder() / "html";
+    auto shows = [&](const std::string& text) {
+        return agent_test::WaitUntil(
+            [&] { return ReadFile(html / "ups_01.htm").find(text) != std::string::npos; },
+            std::chrono::seconds(90));
+    };
+    ASSERT_TRUE(shows("<h1>Kelta</h1>")) << rig.AgentOutput();
+    ASSERT_EQ(rig.Control("set 1 vin 100"), "ok");
+    EXPECT_TRUE(shows("<td>100 V</td><td class=\"bar\"><img src=\"pointg.gif\" style=\"width:1%\""))
+        << ReadFile(html / "ups_01.htm");
+    for (const char* name : {"ups_01.htm", "main.htm", "param.htm", "kestrel.htm"}) {
+        std::string facts = CheckPage(html / name);
+        EXPECT_EQ(facts.find("FAILED"), std::string::npos) << name << ": " << facts;
+    }
+    EXPECT_NE(ReadFile(html / "main.htm").find("<a href=\"ups_01.htm\">Kelta</a>"),
+              std::string::npos);
 }

@@ -3,10 +3,13 @@
 #include "agent/scheduler.h"
 
 #include "agent/control_cycle.h"
+#include "agent/tests/line_rig.h"
 #include "common/shared_memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -253,4 +256,42 @@ TEST_F(SchedulerTest, PowerOnBeyondThirtyOneDaysIsNoRestart) {
     Enter(0, {"2026-08-02 06:00", 0, SCHEDULE_POWER_ON, SCHED_ONETIME});
     EXPECT_EQ(MinutesToPowerOn(Local("2026-07-02 06:00"), 0), NO_POWER_ON);
     EXPECT_EQ(MinutesToPowerOn(Local("2026-07-02 06:01"), 0), 31 * 24 * 60 - 1);
+}
+
+namespace {
+
+// [Schedule_NN] Data: Time, UPS_index, Action_type, Repeat and Day in hexadecimal.
+std::string ScheduleSection(int n, std::time_t time, BYTE action) {
+    char text[96];
+    std::snprintf(text, sizeof text, "\n[Schedule_%02d]\nData=\"%08X%04X%02X%02X00\"\n", n,
+                  static_cast<unsigned>(time), 0u, action, SCHED_DAILY);
+    return text;
+}
+
+} // namespace
+
+// On the real clock: an agent polling a binary UPS at address 0 runs a daily UPS-off due in
+// the coming minute, with the restart of a power-on entry 7 hours later.
+TEST(SchedulerAgentTest, ScheduledUpsOffReachesTheLine) {
+    agent_test::LineRig rig;
+    rig.box.env["TZ"] = "UTC";
+    ASSERT_EQ(rig.StartSimulator({{"14:0", "Morva", "MORVA1000000", 0}}), "");
+    std::time_t minute = (std::time(nullptr) + 90) / 60 * 60; // 30 to 90 s from now
+    std::ofstream(rig.box.DataFolder() / "kestrel.ini", std::ios::app)
+        << ScheduleSection(0, minute, SCHEDULE_OFF)
+        << ScheduleSection(1, minute + 7 * 3600, SCHEDULE_POWER_ON);
+    ASSERT_EQ(rig.StartAgent(), "");
+    auto sent = [&](const std::string& frame) {
+        std::vector<std::string> frames = rig.sim.Frames();
+        return std::find(frames.begin(), frames.end(), frame) != frames.end();
+    };
+    // Restart after 420 minutes (01A4h), then off after 1 s.
+    EXPECT_TRUE(
+        agent_test::WaitUntil([&] { return sent("B0 02 A4 01 57") && sent("B0 01 01 00 B2"); },
+                              std::chrono::seconds(180)))
+        << rig.AgentOutput();
+    EXPECT_TRUE(agent_test::WaitUntil([&] {
+        return agent_test::ReadFile(rig.box.DataFolder() / "event.log")
+                   .find("Scheduled action: UPS off and restart") != std::string::npos;
+    }));
 }
