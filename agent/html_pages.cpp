@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -69,13 +71,20 @@ std::string DataPath(const std::string& name) {
     return FindDataFile(HTML_SUBFOLDER + name);
 }
 
-bool ReadTemplate(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    text = contents.str();
-    return true;
+// One round of page writes: the output folder, worked out and stocked with the images once,
+// and each template read once.
+struct PAGE_ROUND {
+    std::string Folder;
+    std::map<std::string, std::optional<std::string>> Templates;
+};
+
+const std::optional<std::string>& Template(PAGE_ROUND& round, const std::string& name) {
+    auto [at, added] = round.Templates.try_emplace(name);
+    if (added) {
+        std::ifstream in(DataPath(name), std::ios::binary);
+        if (in) at->second = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return at->second;
 }
 
 std::string Fill(const std::string& templateText, const std::vector<std::string>& values) {
@@ -105,22 +114,25 @@ void CopyImages(const std::string& folder) {
         CopyFileIfMissing(DataPath(name), folder + name);
 }
 
-int WritePage(int page, const std::vector<std::string>& values) {
-    std::string folder = HtmlOutputFolder();
-    CopyImages(folder);
-    std::string output = folder + OutputName(page);
+PAGE_ROUND StartRound() {
+    PAGE_ROUND round{HtmlOutputFolder(), {}};
+    CopyImages(round.Folder);
+    return round;
+}
+
+int WritePage(PAGE_ROUND& round, int page, const std::vector<std::string>& values) {
+    std::string output = round.Folder + OutputName(page);
     DebugPrintf("\nUpdate HTML file:%s", output.c_str());
-    std::string templatePath = DataPath(TemplateName(page));
-    std::string templateText;
-    if (!ReadTemplate(templatePath, templateText)) {
-        NoteFailure(page, templatePath, errno);
+    const std::optional<std::string>& templateText = Template(round, TemplateName(page));
+    if (!templateText) {
+        NoteFailure(page, DataPath(TemplateName(page)), ENOENT);
         return HTML_NO_TEMPLATE;
     }
     // A temporary file renamed over the page: a web server never serves half a page, and a
     // symlink planted under the page's name is replaced, not followed. The control cycle does
     // not wait for the disk.
     int error =
-        WriteFileAtomically(output, Fill(templateText, values), PAGE_MODE, FILE_SYNC::NoWait);
+        WriteFileAtomically(output, Fill(*templateText, values), PAGE_MODE, FILE_SYNC::NoWait);
     if (error) {
         NoteFailure(page, output, error);
         return HTML_NOT_WRITTEN;
@@ -129,10 +141,10 @@ int WritePage(int page, const std::vector<std::string>& values) {
     return HTML_WRITTEN;
 }
 
-bool WriteOverviewPages() {
+bool WriteOverviewPages(PAGE_ROUND& round) {
     bool written = true;
     for (int page : {PAGE_OVERVIEW, PAGE_PARAMETERS, PAGE_SYSTEM})
-        written = WriteHtmlPage(page) == HTML_WRITTEN && written;
+        written = WritePage(round, page, PagePlaceholders(page)) == HTML_WRITTEN && written;
     return written;
 }
 
@@ -142,7 +154,7 @@ bool RefreshDue(std::uint32_t now) {
            now - State.LastRefresh >= HTML_REFRESH_SECONDS;
 }
 
-void RefreshDevicePages(bool first) {
+void RefreshDevicePages(PAGE_ROUND& round, bool first) {
     for (int k = 0; k < HTML_DEVICE_PAGES; ++k) {
         std::vector<std::string> values = PagePlaceholders(k);
         if (!first && values == State.Written[k]) continue;
@@ -151,7 +163,7 @@ void RefreshDevicePages(bool first) {
             State.OverviewDue = true;
             continue;
         }
-        if (WritePage(k, values) != HTML_WRITTEN) continue; // kept old: tried again
+        if (WritePage(round, k, values) != HTML_WRITTEN) continue; // kept old: tried again
         State.Written[k] = std::move(values);
         State.OverviewDue = true;
     }
@@ -169,9 +181,10 @@ int RefreshHtmlPages(std::uint32_t now) {
     if (!RefreshDue(now)) return 0;
     if (Debug.Level > 3) DebugPrint(":H");
     bool first = !State.Refreshed;
-    RefreshDevicePages(first);
+    PAGE_ROUND round = StartRound();
+    RefreshDevicePages(round, first);
     if (first) State.OverviewDue = true;
-    if (State.OverviewDue) State.OverviewDue = !WriteOverviewPages();
+    if (State.OverviewDue) State.OverviewDue = !WriteOverviewPages(round);
     State.LastRefresh = now;
     State.Refreshed = true;
     return 0;
@@ -179,7 +192,8 @@ int RefreshHtmlPages(std::uint32_t now) {
 
 int WriteHtmlPage(int page) {
     if (page < 0 || page >= HTML_PAGE_COUNT) return HTML_NO_TEMPLATE;
-    return WritePage(page, PagePlaceholders(page));
+    PAGE_ROUND round = StartRound();
+    return WritePage(round, page, PagePlaceholders(page));
 }
 
 bool CopyFileIfMissing(const std::string& source, const std::string& destination) {
