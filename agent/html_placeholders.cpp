@@ -1,5 +1,6 @@
 #include "agent/html_placeholders.h"
 
+#include "agent/binary_decoders.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"
 #include "common/ini_structure.h"
@@ -100,8 +101,11 @@ std::string BattimeColour(WORD battime) {
     return battime >= 31 ? COLOUR_WARNING : COLOUR_ALARM;
 }
 
+// The binary family tells its phases by the nominal code: a single-phase unit would show
+// phases 2 and 3 at 0 V.
 bool ThreePhase(const SM_DEV& d) {
-    if (d.DeviceType == DEVTYPE_MORVA || d.DeviceType == DEVTYPE_MORVA_LONG) return true;
+    if (d.DeviceType == DEVTYPE_MORVA || d.DeviceType == DEVTYPE_MORVA_LONG)
+        return d.NominalCode >= MORVA_THREE_PHASE_CODE;
     return d.DeviceType == DEVTYPE_KAVOR && (d.UPSType == '3' || d.UPSType == '4') &&
            d.IOConf != '1';
 }

@@ -148,7 +148,18 @@ const VALUE_CASE VALUE_CASES[] = {
     {"status_bit_12_good", [](SM_DEV& d) { d.UPSShutStatus.StatusWord = 0x1000; }, 16, "00FF00"},
     {"status_bit_15_alarm", [](SM_DEV& d) { d.UPSShutStatus.StatusWord = 0x8000; }, 19, "FF000F"},
     {"single_phase_hides", [](SM_DEV& d) { d.DeviceType = DEVTYPE_KELTA; }, 23, "<!--"},
-    {"binary_is_three_phase", [](SM_DEV& d) { d.DeviceType = DEVTYPE_MORVA; }, 30, ""},
+    {"binary_single_phase",
+     [](SM_DEV& d) {
+         d.DeviceType = DEVTYPE_MORVA;
+         d.NominalCode = 1000;
+     },
+     30, "-->"},
+    {"binary_three_phase",
+     [](SM_DEV& d) {
+         d.DeviceType = DEVTYPE_MORVA_LONG;
+         d.NominalCode = 3000;
+     },
+     30, ""},
     {"kavor_three_phase",
      [](SM_DEV& d) {
          d.DeviceType = DEVTYPE_KAVOR;
