@@ -115,7 +115,7 @@ std::string RunAction(std::time_t t, const INI_SCHEDULE& entry) {
 
 void StartSystemShutdown(BYTE reason) {
     ShutdownState.ShutdownReason = reason;
-    if (SchedulerActions.ShutdownProcedure) SchedulerActions.ShutdownProcedure(SHUTDOWN_MARKED_UPS);
+    SchedulerActions.ShutdownProcedure(SHUTDOWN_MARKED_UPS);
 }
 
 void RunEntry(std::time_t t, int i) {

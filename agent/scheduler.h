@@ -37,8 +37,7 @@ extern SCHEDULER_ACTIONS SchedulerActions;
 extern WORD LastMatched;
 extern INI_SCHEDULE MatchedEntry;
 
-// Points SchedulerActions at the UPS commands and the shutdown procedure, and gives the
-// control cycle its scheduler tick.
+// Gives the control cycle its scheduler tick.
 void ConnectScheduler();
 
 // The control cycle's tick at agent time now: RunSchedule when the local second is a

@@ -178,7 +178,7 @@ class SchedulerTest : public ::testing::TestWithParam<SCHEDULE_CASE> {
         };
     }
     void TearDown() override {
-        SchedulerActions = SCHEDULER_ACTIONS{};
+        SchedulerActions = savedActions;
         block.reset();
         if (savedZone)
             ::setenv("TZ", savedZone->c_str(), 1);
@@ -207,6 +207,7 @@ class SchedulerTest : public ::testing::TestWithParam<SCHEDULE_CASE> {
 
     std::unique_ptr<TSharedMemory> block;
     std::optional<std::string> savedZone;
+    SCHEDULER_ACTIONS savedActions = SchedulerActions;
     std::vector<std::string> runs;
     std::time_t tick = 0;
 };
