@@ -90,15 +90,13 @@ const std::optional<std::string>& Template(PAGE_ROUND& round, const std::string&
 std::string Fill(const std::string& templateText, const std::vector<std::string>& values) {
     std::string page;
     page.reserve(templateText.size() * 2);
-    std::size_t mark = 0;
-    for (char c : templateText) {
-        if (c != '$') {
-            page += c;
-            continue;
-        }
+    std::size_t mark = 0, from = 0;
+    for (std::size_t at; (at = templateText.find('$', from)) != std::string::npos; from = at + 1) {
+        page.append(templateText, from, at - from);
         page += mark < values.size() ? values[mark] : HTML_UNKNOWN;
         ++mark;
     }
+    page.append(templateText, from);
     return page;
 }
 

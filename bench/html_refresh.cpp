@@ -24,7 +24,8 @@ constexpr int DEVICES = 32;
 void RefreshAllPages(benchmark::State& state) {
     TSharedMemory block(SM_MODE_PRIVATE);
     std::memset(&INI, 0, sizeof INI);
-    std::string folder = "/tmp/kestrel-html-bench-XXXXXX";
+    // $TMPDIR, /tmp unless set: the figures depend on its file system.
+    std::string folder = (std::filesystem::temp_directory_path() / "kestrel-html-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {
         state.SkipWithError("no folder");
         return;
