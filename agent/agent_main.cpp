@@ -7,7 +7,9 @@
 #include "agent/error_message.h"
 #include "agent/event_actions.h"
 #include "agent/event_recorder.h"
+#include "agent/html_pages.h"
 #include "agent/power_signals.h"
+#include "agent/scheduler.h"
 #include "agent/service_control.h"
 #include "agent/service_install.h"
 #include "agent/shutdown_procedure.h"
@@ -166,6 +168,8 @@ bool StartWork() {
         DebugPrint("OK");
     }
     ConnectShutdownToCycle();
+    ConnectHtmlPages();
+    ConnectScheduler();
     StartCompanionChannel(*sharedMemory);
     StartPowerSignals();
     return true;

@@ -93,7 +93,7 @@ UDP_DEVDATA BuildDevData(const SM_DEV& dev) {
 
 UDP_BROWSEDATA BuildBrowse(const SM_DEV& dev, int index) {
     UDP_BROWSEDATA r{};
-    UDP_SetText(r.ProgramText, std::string("KESTREL - ") + KESTREL_VERSION_TEXT);
+    UDP_SetText(r.ProgramText, ProgramText());
     UDP_SetText(r.OSText, OSText());
     UDP_SetText(r.HostIP, UDP_HostIP());
     UDP_SetText(r.Name, UDP_GetText(dev.Name));

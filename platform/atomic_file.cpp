@@ -18,7 +18,8 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-int WriteFileAtomically(const std::string& path, const std::string& contents, unsigned mode) {
+int WriteFileAtomically(const std::string& path, const std::string& contents, unsigned mode,
+                        FILE_SYNC sync) {
     std::string pattern = path + ".XXXXXX";
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
@@ -26,13 +27,14 @@ int WriteFileAtomically(const std::string& path, const std::string& contents, un
     if (fd < 0) return errno;
     int error = WriteAllBytes(fd, contents.data(), contents.size());
     if (!error && ::fchmod(fd, mode) != 0) error = errno;
-    if (!error && ::fsync(fd) != 0) error = errno;
+    if (!error && sync == FILE_SYNC::Durable && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
     if (!error && ::rename(temp.data(), path.c_str()) != 0) error = errno;
     if (error) {
         ::unlink(temp.data());
         return error;
     }
+    if (sync == FILE_SYNC::NoWait) return 0;
     int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
