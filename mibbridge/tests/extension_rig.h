@@ -1,38 +1,20 @@
 // The built libmibbridge.so loaded into the test, over a block the test makes under an
-// instance name of its own, with a heartbeat the test keeps fresh (or lets go stale).
+// instance name of its own.
 #pragma once
 
-#include "common/shared_memory.h"
-#include "mibbridge/extension_library.h"
-#include "platform/posix_shm.h"
+#include "block_rig.h"
 
-#include <atomic>
-#include <chrono>
+#include "mibbridge/extension_library.h"
+
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <initializer_list>
-#include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace mib_test {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 30s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // 1.3.6.1.2.1.33 followed by the components given.
 inline SNMP_EXT_OID UpsOid(std::initializer_list<std::uint32_t> tail) {
@@ -56,7 +38,7 @@ struct ANSWER {
 };
 
 // Process-wide: the library keeps one state per process, as in its host.
-class ExtensionRig {
+class ExtensionRig : public BlockRig {
   public:
     ExtensionRig() {
         root = fs::temp_directory_path() / ("kestrel-mib-" + std::to_string(::getpid()));
@@ -68,6 +50,7 @@ class ExtensionRig {
     }
     ~ExtensionRig() {
         StopBlock();
+        if (extension.Close) extension.Close();
         UnloadExtension(extension);
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -79,33 +62,6 @@ class ExtensionRig {
         extension.Init(SnmpExtensionTicks(), &trapEvent, &view);
     }
     void Close() { extension.Close(); }
-
-    // A fresh block with Running 1 and a heartbeat renewed every 200 ms.
-    void StartBlock() {
-        block = std::make_unique<TSharedMemory>(SM_MODE_CREATE);
-        ASSERT_TRUE(block->IsOk());
-        WriteFlag(Header().Running, 1);
-        beating = true;
-        heart = std::thread([this] {
-            while (beating) {
-                __atomic_store_n(&Header().Heartbeat, static_cast<DWORD>(std::time(nullptr)),
-                                 __ATOMIC_RELEASE);
-                std::this_thread::sleep_for(200ms);
-            }
-        });
-    }
-    void StopHeartbeat() {
-        beating = false;
-        if (heart.joinable()) heart.join();
-    }
-    void StopBlock() {
-        StopHeartbeat();
-        block.reset();
-        ShmRemove(SharedMemoryName());
-    }
-
-    SM_HEADER& Header() { return *block->GetHeader(); }
-    SM_DEV& Device() { return *block->GetDevice(0); }
 
     ANSWER Query(BYTE type, const SNMP_EXT_OID& name, SNMP_EXT_VALUE value = {}) {
         ANSWER answer;
@@ -144,22 +100,11 @@ class ExtensionRig {
         return codes;
     }
 
-    // The eight bytes of the SNMP command slot, 570-577.
-    std::vector<BYTE> CommandBytes() {
-        const BYTE* bytes = reinterpret_cast<const BYTE*>(&Header().SNMP);
-        return std::vector<BYTE>(bytes, bytes + sizeof(SM_SNMP_CMD));
-    }
-
     fs::path root;
     std::string loadError;
     SNMP_EXTENSION extension;
     int trapEvent = -1;
     SNMP_EXT_OID view{};
-    std::unique_ptr<TSharedMemory> block;
-
-  private:
-    std::atomic<bool> beating{false};
-    std::thread heart;
 };
 
 } // namespace mib_test
