@@ -56,8 +56,9 @@ std::string SnmpFragment() {
                        "agentXSocket ") +
            SNMP_AGENTX_SOCKET +
            "\n"
-           "# Socket for root and the kestrel group only (mibbridged runs in that group).\n"
-           "agentXPerms 0660 0750 root kestrel\n"
+           "# The socket for root and the kestrel group only, where mibbridged runs; snmpd gives\n"
+           "# its folder no group, so the folder stays open for the way in.\n"
+           "agentXPerms 0660 0755 root kestrel\n"
            "view kestrelUpsMib included .1.3.6.1.2.1.33\n"
            "view kestrelUpsControl included .1.3.6.1.2.1.33.1.8\n"
            "# To let managers in, choose community names of your own and uncomment:\n"

@@ -73,7 +73,7 @@ TEST_F(SnmpRegistrationTest, TheFragmentOpensNothingByItself) {
     EXPECT_EQ(active, (std::vector<std::string>{
                           "master agentx",
                           "agentXSocket /run/kestrel-agentx/master",
-                          "agentXPerms 0660 0750 root kestrel",
+                          "agentXPerms 0660 0755 root kestrel",
                           "view kestrelUpsMib included .1.3.6.1.2.1.33",
                           "view kestrelUpsControl included .1.3.6.1.2.1.33.1.8",
                       }));

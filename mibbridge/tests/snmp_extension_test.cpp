@@ -6,6 +6,7 @@
 
 #include "common/debug_print.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -356,5 +357,29 @@ TEST_F(Mibbridge, TheBlocksDebugLogSwitchesTheTraceFileOnForGood) {
     rig->Get({1, 1, 2, 0});
     EXPECT_GT(fs::file_size(log), size);
     EXPECT_NE(ReadAll(log).find("\nResolveVarBind : .1.3.6.1.2.1.33.1.1.2.0 Matched correctly !"),
+              std::string::npos);
+}
+
+TEST_F(Mibbridge, TheBlocksDebugModeSwitchesTheConsoleTraceOnForGood) {
+    const fs::path console = rig->root / "stderr.txt";
+    std::fflush(stderr);
+    int saved = ::dup(2);
+    int file = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    Serve(FillMorva);
+    rig->Get({1, 1, 2, 0});
+    bool silentBefore = fs::file_size(console) == 0;
+    WriteFlag(rig->Header().DebugMode, 1);
+    bool tracing = WaitUntil([&] { return ReadAll(console).find("...") != std::string::npos; });
+    WriteFlag(rig->Header().DebugMode, 0);
+    rig->Get({1, 1, 2, 0});
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_TRUE(silentBefore);
+    EXPECT_TRUE(tracing);
+    EXPECT_NE(ReadAll(console).find("\n\nSnmpExtensionQuery - RQType: 160 NumOfVars: 1"),
               std::string::npos);
 }

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -37,15 +38,17 @@ inline int FreeUdpPort() {
     return port;
 }
 
-// The fragment's lines as this snmpd takes them: the socket in the sandbox, no owner change
-// (the test machine may have no kestrel group), the access lines uncommented with the test's
+// The fragment's lines as this snmpd takes them: the socket in the sandbox, the test's own group
+// for kestrel (the test machine may have none), the access lines uncommented with the test's
 // communities.
 inline std::string PrivateFragment(const std::string& socket) {
     std::istringstream in(SnmpFragment());
     std::string text, line;
     while (std::getline(in, line)) {
         if (line.rfind("agentXSocket ", 0) == 0) line = "agentXSocket " + socket;
-        if (line.rfind("agentXPerms ", 0) == 0) line = "agentXPerms 0660 0750";
+        if (line.rfind("agentXPerms ", 0) == 0 && line.size() > 8 &&
+            line.compare(line.size() - 8, 8, " kestrel") == 0)
+            line.replace(line.size() - 7, 7, ::getgrgid(::getegid())->gr_name);
         if (line.rfind("#com2sec", 0) == 0 || line.rfind("#group", 0) == 0 ||
             line.rfind("#access", 0) == 0)
             line.erase(0, 1);

@@ -73,6 +73,12 @@ TEST_F(ThroughSnmpd, AWalkOfTheUpsMibMatchesTheGoldenFiles) {
     }
 }
 
+TEST_F(ThroughSnmpd, TheAgentxSocketIsForItsOwnerAndGroupOnly) {
+    EXPECT_EQ(fs::status(rig->Socket()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write);
+}
+
 TEST_F(ThroughSnmpd, ANameAfterTheLastObjectIsNoSuchObject) {
     Serve(FillMorva);
     EXPECT_NE(rig->Get("1.3.6.1.2.1.33.1.9.11.0").find("No Such Object"), std::string::npos);
