@@ -19,7 +19,8 @@ constexpr auto PASS = std::chrono::milliseconds(250);
 constexpr WORD SERVED_DEVICE = 0;
 
 std::atomic<std::uint32_t> TimeZeroReference{0};
-std::thread Worker;
+// A pointer, so that no static destructor can meet a running thread at unload.
+std::thread* Worker = nullptr;
 std::mutex StopLock;
 std::condition_variable StopSignal;
 bool StopFlag = false;
@@ -94,13 +95,13 @@ std::uint32_t TimeZero() {
 }
 
 bool StartWorker() {
-    if (Worker.joinable()) return true;
+    if (Worker) return true;
     {
         std::lock_guard lock(StopLock);
         StopFlag = false;
     }
     try {
-        Worker = std::thread(ThreadProc);
+        Worker = new std::thread(ThreadProc);
     } catch (const std::system_error&) {
         return false;
     }
@@ -108,15 +109,17 @@ bool StartWorker() {
 }
 
 void StopWorker() {
-    if (!Worker.joinable()) return;
+    if (!Worker) return;
     {
         std::lock_guard lock(StopLock);
         StopFlag = true;
     }
     StopSignal.notify_all();
-    Worker.join();
+    Worker->join();
+    delete Worker;
+    Worker = nullptr;
 }
 
 bool WorkerRunning() {
-    return Worker.joinable();
+    return Worker != nullptr;
 }

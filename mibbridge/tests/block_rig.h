@@ -2,6 +2,7 @@
 // 1 and a heartbeat the test keeps fresh (or lets go stale).
 #pragma once
 
+#include "agent/tests/agent_process.h"
 #include "common/shared_memory.h"
 #include "platform/posix_shm.h"
 
@@ -17,15 +18,7 @@ namespace mib_test {
 
 using namespace std::chrono_literals;
 
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = 30s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using agent_test::WaitUntil;
 
 class BlockRig {
   public:

@@ -139,11 +139,12 @@ class SnmpRig {
         return Run("/usr/bin/snmpset",
                    {"-v2c", "-c", community, "-On", "-t", "3", Agent(), oid, type, value});
     }
-    // The walk's object lines (without snmpwalk's end-of-view note).
-    std::string Walk(const std::string& oid = "1.3.6.1.2.1.33") {
+    // The walk's object lines (without the end-of-view note); program snmpwalk (GETNEXT) or
+    // snmpbulkwalk (GETBULK).
+    std::string Walk(const std::string& oid = "1.3.6.1.2.1.33",
+                     const std::string& program = "/usr/bin/snmpwalk") {
         std::istringstream in(
-            Run("/usr/bin/snmpwalk", {"-v2c", "-c", READ_COMMUNITY, "-On", "-t", "3", Agent(), oid})
-                .Output);
+            Run(program, {"-v2c", "-c", READ_COMMUNITY, "-On", "-t", "3", Agent(), oid}).Output);
         std::string lines, line;
         while (std::getline(in, line))
             if (line.rfind(".1.3.6.1.2.1.33.", 0) == 0 &&

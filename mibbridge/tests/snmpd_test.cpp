@@ -70,6 +70,7 @@ TEST_F(ThroughSnmpd, AWalkOfTheUpsMibMatchesTheGoldenFiles) {
         std::string walk = rig->Walk();
         EXPECT_EQ(Lines(walk), 161u);
         EXPECT_EQ(walk, Golden(c.Golden));
+        EXPECT_EQ(rig->Walk("1.3.6.1.2.1.33", "/usr/bin/snmpbulkwalk"), walk);
     }
 }
 
