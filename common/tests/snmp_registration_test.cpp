@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -58,4 +59,68 @@ TEST_F(SnmpRegistrationTest, ReportsAFolderThatCannotBeMade) {
 TEST(SnmpFragmentPath, DefaultsToTheSystemRoot) {
     unsetenv("KESTREL_INSTALL_ROOT");
     EXPECT_EQ(SnmpFragmentPath(), "/etc/snmp/snmpd.conf.d/kestrel.conf");
+}
+
+// Safe forms: no community and no listening address of its own; the socket for root and the
+// kestrel group; the write view upsControl alone.
+TEST_F(SnmpRegistrationTest, TheFragmentOpensNothingByItself) {
+    ASSERT_EQ(RegisterSnmpAgent(1), 0);
+    std::istringstream in(ReadAll(fragment));
+    std::string line;
+    std::vector<std::string> active;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') active.push_back(line);
+    EXPECT_EQ(active, (std::vector<std::string>{
+                          "master agentx",
+                          "agentXSocket /run/kestrel-agentx/master",
+                          "agentXPerms 0660 0755 root kestrel",
+                          "view kestrelUpsMib included .1.3.6.1.2.1.33",
+                          "view kestrelUpsControl included .1.3.6.1.2.1.33.1.8",
+                      }));
+    EXPECT_NE(ReadAll(fragment).find("\n#access kestrelWriters \"\" any noauth exact kestrelUpsMib "
+                                     "kestrelUpsControl none\n"),
+              std::string::npos);
+}
+
+struct SnmpRegistrationUnderSystemd : SnmpRegistrationTest {
+    fs::path log = root / "systemctl.log";
+    // A stand-in systemctl that logs its arguments and ends with the given code.
+    void PretendSystemd(int exitCode) {
+        fs::create_directories(root / "run/systemd/system");
+        fs::path script = root / "systemctl";
+        std::ofstream(script) << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexit "
+                              << exitCode << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        setenv("KESTREL_SYSTEMCTL", script.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("KESTREL_SYSTEMCTL");
+        SnmpRegistrationTest::TearDown();
+    }
+};
+
+TEST_F(SnmpRegistrationUnderSystemd, RegisteringStartsTheSubagentAndRemovingUndoesIt) {
+    PretendSystemd(0);
+    ASSERT_EQ(RegisterSnmpAgent(1), 0);
+    EXPECT_EQ(ReadAll(log), "restart snmpd.service\n"
+                            "enable --now --quiet mibbridge.service\n");
+    ASSERT_EQ(RegisterSnmpAgent(0), 0);
+    EXPECT_FALSE(fs::exists(fragment));
+    const std::string both = "restart snmpd.service\n"
+                             "enable --now --quiet mibbridge.service\n"
+                             "disable --now --quiet mibbridge.service\n"
+                             "restart snmpd.service\n";
+    EXPECT_EQ(ReadAll(log), both);
+    // Nothing registered: nothing to undo.
+    EXPECT_EQ(RegisterSnmpAgent(0), ENOENT);
+    EXPECT_EQ(ReadAll(log), both);
+}
+
+TEST_F(SnmpRegistrationUnderSystemd, AFailingSystemctlIsNoSuccess) {
+    PretendSystemd(1);
+    EXPECT_EQ(RegisterSnmpAgent(1), EIO);
+    EXPECT_TRUE(fs::exists(fragment)); // the fragment stands; snmpd takes it at its next start
+    EXPECT_EQ(ReadAll(log), "restart snmpd.service\n"
+                            "enable --now --quiet mibbridge.service\n");
+    EXPECT_EQ(RegisterSnmpAgent(0), EIO);
 }
