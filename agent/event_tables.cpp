@@ -141,14 +141,12 @@ bool IsUpsFamily(int device) {
     return !SMDevices[device] || EventFamily(SMDevices[device]->DeviceType) == FAMILY_UPS;
 }
 
-// Seconds from since to now; a since in the future (the clock was set back) is moved to now,
-// so a waiting action waits again instead of running at once.
+} // namespace
+
 DWORD SecondsSince(DWORD& since, std::uint32_t now) {
     if (since > now) since = now;
     return now - since;
 }
-
-} // namespace
 
 const EVENT_TEXT_TABLE EventTextSlots = MakeTextSlots();
 

@@ -59,6 +59,12 @@ bool DeviceCondition(const SM_DEV& dev, int event) {
     return EventHooks.SensorCondition && EventHooks.SensorCondition(event);
 }
 
+void ForgetInactiveTiming(EVENT_STATE& event) {
+    if (event.Active) return;
+    event.StartTime = 0;
+    for (ACTION_STATE& action : event.Actions) action.LastRun = 0;
+}
+
 void EvaluateEvent(int device, const SM_DEV& dev, int event, bool runActions, std::uint32_t now) {
     const bool system = dev.DeviceType == DEVTYPE_CBX;
     UpdateEventActivity(TABLE_DEVICE, device, event, DeviceCondition(dev, event), now);
@@ -66,7 +72,12 @@ void EvaluateEvent(int device, const SM_DEV& dev, int event, bool runActions, st
         bool condition = event < CBX_EVENT_COUNT && CbxEventCondition(dev, event);
         UpdateEventActivity(TABLE_CBX, device, event, condition, now);
     }
-    if (!runActions) return;
+    if (!runActions) {
+        // The groups run this member's actions; an event that ended still starts afresh.
+        ForgetInactiveTiming(DeviceEvents[device][event]);
+        if (system) ForgetInactiveTiming(CbxEvents[device][event]);
+        return;
+    }
     if (system) RunDueActions(TABLE_CBX, device, event, now);
     RunDueActions(TABLE_DEVICE, device, event, now);
 }
@@ -147,10 +158,13 @@ bool CbxEventCondition(const SM_DEV& dev, int event) {
     }
 }
 
+// Only a named group acts for its members: a member of an unnamed one keeps its own actions
+// and shutdown.
 int IsGroupMember(int device) {
     for (const INI_GROUP& group : INI.Group)
-        for (WORD member : group.UPS)
-            if (member != 0 && member == device + 1) return 1;
+        if (group.Name[0] != '\0')
+            for (WORD member : group.UPS)
+                if (member != 0 && member == device + 1) return 1;
     return 0;
 }
 
