@@ -54,7 +54,7 @@ class LineRig {
         for (const auto& [key, value] : settings)
             if (!SetIniKey(text, key, value)) return "no key " + key + " in the sample";
         std::ofstream(ini, std::ios::binary) << text;
-        agent = box.Start({"-debug"});
+        agent = box.Start(agentArgs);
         bool up = WaitUntil([&] {
             return (block || OpenBlock()) &&
                    block->GetDevice(static_cast<int>(devices.size()) - 1)->Name[0] != '\0' &&
@@ -78,6 +78,9 @@ class LineRig {
         return agent.Wait();
     }
 
+    // The agent's command line: a console run unless a test needs the service run (which
+    // asks no confirmation before a system shutdown).
+    std::vector<std::string> agentArgs{"-debug"};
     AgentSandbox box;
     SimProcess sim;
     AgentProcess agent;
