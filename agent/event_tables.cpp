@@ -202,11 +202,7 @@ void RunAction(EVENT_TABLE table, int device, int event, int action, bool ups) {
 
 void RunDueActions(EVENT_TABLE table, int device, int event, std::uint32_t now) {
     EVENT_STATE& state = TableEvent(table, device, event);
-    if (!state.Active) {
-        state.StartTime = 0;
-        for (ACTION_STATE& action : state.Actions) action.LastRun = 0;
-        return;
-    }
+    if (ForgetTimingWhenInactive(state)) return;
     const bool ups = IsUpsFamily(device);
     const bool fold = ups && FoldsShutdownTime(device);
     if (fold) FoldBatteryShutdownTime(device, now);

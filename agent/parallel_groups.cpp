@@ -151,11 +151,7 @@ bool EventHolds(int group, int event, const MEMBERS& members, GROUP_EVENT_STATE&
 }
 
 void RunGroupActions(int event, GROUP_EVENT_STATE& state, std::uint32_t now) {
-    if (!state.Active) {
-        state.StartTime = 0;
-        for (ACTION_STATE& action : state.Actions) action.LastRun = 0;
-        return;
-    }
+    if (ForgetTimingWhenInactive(state)) return;
     if (state.StartTime == 0 || state.StartTime > now) state.StartTime = now;
     if (INI.System.DisableJobs) return;
     const DWORD active = SecondsSince(state.StartTime, now);

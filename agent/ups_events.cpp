@@ -59,12 +59,6 @@ bool DeviceCondition(const SM_DEV& dev, int event) {
     return EventHooks.SensorCondition && EventHooks.SensorCondition(event);
 }
 
-void ForgetInactiveTiming(EVENT_STATE& event) {
-    if (event.Active) return;
-    event.StartTime = 0;
-    for (ACTION_STATE& action : event.Actions) action.LastRun = 0;
-}
-
 void EvaluateEvent(int device, const SM_DEV& dev, int event, bool runActions, std::uint32_t now) {
     const bool system = dev.DeviceType == DEVTYPE_CBX;
     UpdateEventActivity(TABLE_DEVICE, device, event, DeviceCondition(dev, event), now);
@@ -74,8 +68,8 @@ void EvaluateEvent(int device, const SM_DEV& dev, int event, bool runActions, st
     }
     if (!runActions) {
         // The groups run this member's actions; an event that ended still starts afresh.
-        ForgetInactiveTiming(DeviceEvents[device][event]);
-        if (system) ForgetInactiveTiming(CbxEvents[device][event]);
+        ForgetTimingWhenInactive(DeviceEvents[device][event]);
+        if (system) ForgetTimingWhenInactive(CbxEvents[device][event]);
         return;
     }
     if (system) RunDueActions(TABLE_CBX, device, event, now);
