@@ -191,7 +191,9 @@ TEST_F(TwoAgents, SensorsOfTheServedDeviceRaiseTheOtherAgentsEventsAndSwitch) {
     for (const auto& [key, value] : beacon) SetIni(b, "Sensor_01", key, value, "sensor.ini");
     agentA = StartAgent(a, blockA);
     SM_DEV& served = *blockA->GetDevice(0);
-    ASSERT_TRUE(WaitUntil([&] { return served.CommStatus == COMM_OK; })) << Output();
+    // Once A has polled its device, nothing of A writes the sensor records any more.
+    ASSERT_TRUE(WaitUntil([&] { return served.Vin1 == 230 && served.CommStatus == COMM_OK; }))
+        << Output();
     served.SensorData[0] = {0, 0, {0x01, 0x91}}; // 40.1 degrees
     served.SensorData[1] = {0, 0x02, {0x00, 0xFA}};
     agentB = StartAgent(b, blockB);
