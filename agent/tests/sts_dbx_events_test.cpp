@@ -120,4 +120,23 @@ TEST_F(StsDbxEventsTest, AShutdownActionWithoutUpsDevicesIsCarriedOut) {
     EXPECT_EQ(ShutdownState.ShutdownDevice, 2);
 }
 
+TEST_F(StsDbxEventsTest, AfterARefusedShutdownWithoutUpsDevicesTheNextOneRunsToo) {
+    INI.JobsDBX[16].Shutdown = 1;
+    SM_DEV& dev = AddDevice(0, DEVTYPE_DBX);
+    dev.UPSShutdownDelay = -1;
+    // As a refused procedure does: the countdown is cancelled.
+    ControlHooks.ShutdownProcedure = [this](int mode) {
+        calls.push_back("shutdown" + std::to_string(mode));
+        ShutdownState.CountdownCancelled = 1;
+        ShutdownState.CountdownState = COUNTDOWN_IDLE;
+        return 1;
+    };
+    now = 1000;
+    for (BYTE output : {'5', '0', '0', '5'}) {
+        DevBytes(dev)[423] = output;
+        ControlCycle(++now);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"shutdown0", "shutdown0"}));
+}
+
 } // namespace
