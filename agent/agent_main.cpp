@@ -8,11 +8,14 @@
 #include "agent/event_actions.h"
 #include "agent/event_recorder.h"
 #include "agent/html_pages.h"
+#include "agent/parallel_groups.h"
 #include "agent/power_signals.h"
 #include "agent/scheduler.h"
+#include "agent/sensor_events.h"
 #include "agent/service_control.h"
 #include "agent/service_install.h"
 #include "agent/shutdown_procedure.h"
+#include "agent/sts_dbx_events.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
 #include "common/ini_reader.h"
@@ -201,6 +204,9 @@ int RunAgent() {
     ApplyDebugSettings();
     PublishEventLog(*SMHeader);
     InstallEventActions();
+    InstallSensorEvents();
+    InstallStsDbxEvents();
+    InstallParallelGroups();
     if (!InstallControlHandlers()) DebugPrint("\n\rSetConsoleCtrlHandler error");
     bool running = StartWork() &&
                    !WaitForQuit(std::chrono::seconds(INI.Network.DelayApplication)) &&

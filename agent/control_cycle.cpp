@@ -69,6 +69,7 @@ bool EvaluateDevices(std::uint32_t now) {
             UpsFamilyDevice(device, *dev, now);
             upsSeen = true;
         }
+        if (EventHooks.PublishSensorAlarm) EventHooks.PublishSensorAlarm();
     }
     return upsSeen;
 }
@@ -149,8 +150,11 @@ int ControlCycle(std::uint32_t now) {
     if (now == LastCycleTime) return 0;
     LastCycleTime = now;
 
-    if (!EvaluateDevices(now)) return 0;
-    if (INI.System.EnabledGroups && ControlHooks.EvaluateGroups) ControlHooks.EvaluateGroups(now);
+    // Without a UPS-family device groups, pages and the scheduler have nothing to work on, but
+    // the Shutdown action of an STS or DBX still needs the countdown and the shutdown steps.
+    const bool upsSeen = EvaluateDevices(now);
+    if (upsSeen && INI.System.EnabledGroups && ControlHooks.EvaluateGroups)
+        ControlHooks.EvaluateGroups(now);
 
     EventDevice = NO_INDEX;
     CurrentGroup = NO_INDEX;
@@ -160,6 +164,7 @@ int ControlCycle(std::uint32_t now) {
     UpdateCountdown(cycle);
     if (cycle.ShutdownRequest && StartShutdown(cycle)) return 1;
     if (cycle.CancelRequest) CancelShutdown(cycle);
+    if (!upsSeen) return 0;
 
     if (ControlHooks.RefreshHtmlPages) ControlHooks.RefreshHtmlPages(now);
     if (ControlHooks.SchedulerTick) ControlHooks.SchedulerTick(now);

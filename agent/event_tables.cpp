@@ -141,14 +141,12 @@ bool IsUpsFamily(int device) {
     return !SMDevices[device] || EventFamily(SMDevices[device]->DeviceType) == FAMILY_UPS;
 }
 
-// Seconds from since to now; a since in the future (the clock was set back) is moved to now,
-// so a waiting action waits again instead of running at once.
+} // namespace
+
 DWORD SecondsSince(DWORD& since, std::uint32_t now) {
     if (since > now) since = now;
     return now - since;
 }
-
-} // namespace
 
 const EVENT_TEXT_TABLE EventTextSlots = MakeTextSlots();
 
@@ -204,11 +202,7 @@ void RunAction(EVENT_TABLE table, int device, int event, int action, bool ups) {
 
 void RunDueActions(EVENT_TABLE table, int device, int event, std::uint32_t now) {
     EVENT_STATE& state = TableEvent(table, device, event);
-    if (!state.Active) {
-        state.StartTime = 0;
-        for (ACTION_STATE& action : state.Actions) action.LastRun = 0;
-        return;
-    }
+    if (ForgetTimingWhenInactive(state)) return;
     const bool ups = IsUpsFamily(device);
     const bool fold = ups && FoldsShutdownTime(device);
     if (fold) FoldBatteryShutdownTime(device, now);

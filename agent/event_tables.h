@@ -86,6 +86,8 @@ struct EVENT_HOOKS {
     std::function<bool(int condition)> SensorCondition;
     // After the device's events: switch the sensors' outputs.
     std::function<void()> SensorCommandSwitch;
+    // Once the device's events are done: its sensor alarm for the status word.
+    std::function<void()> PublishSensorAlarm;
 };
 extern EVENT_HOOKS EventHooks;
 
@@ -97,6 +99,19 @@ void BuildEventTables(int device);
 // cleared and StartTime set while active.
 void UpdateEventActivity(EVENT_TABLE table, int device, int event, bool condition,
                          std::uint32_t now);
+
+// An event (EVENT_STATE or GROUP_EVENT_STATE) that is not active forgets when it started and
+// when its actions ran, so its next activation starts afresh. True when it was inactive.
+template <typename EVENT> bool ForgetTimingWhenInactive(EVENT& event) {
+    if (event.Active) return false;
+    event.StartTime = 0;
+    for (ACTION_STATE& action : event.Actions) action.LastRun = 0;
+    return true;
+}
+
+// Seconds from since to now; a since in the future (the clock was set back) is moved to now,
+// so a waiting action waits again instead of running at once.
+DWORD SecondsSince(DWORD& since, std::uint32_t now);
 
 // Runs the event's due actions at agent time now: after their delay, once or every interval,
 // never while the event is blocked or [System] DisableJobs is set. For a UPS-family device

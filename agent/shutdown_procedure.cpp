@@ -7,6 +7,7 @@
 #include "agent/countdown.h"
 #include "agent/event_recorder.h"
 #include "agent/event_tables.h"
+#include "agent/parallel_groups.h"
 #include "agent/session_launch.h"
 #include "agent/ups_command_frames.h"
 #include "agent/ups_commands.h"
@@ -378,6 +379,7 @@ void ResetAfterResume() {
     }
     for (auto& group : GroupEvents)
         for (GROUP_EVENT_STATE& event : group) event.Active = 0, event.StartTime = 0;
+    ResetGroupBatteryTimes();
     ResetCycleState();
     underWay = false;
 }

@@ -66,7 +66,12 @@ void EvaluateEvent(int device, const SM_DEV& dev, int event, bool runActions, st
         bool condition = event < CBX_EVENT_COUNT && CbxEventCondition(dev, event);
         UpdateEventActivity(TABLE_CBX, device, event, condition, now);
     }
-    if (!runActions) return;
+    if (!runActions) {
+        // The groups run this member's actions; an event that ended still starts afresh.
+        ForgetTimingWhenInactive(DeviceEvents[device][event]);
+        if (system) ForgetTimingWhenInactive(CbxEvents[device][event]);
+        return;
+    }
     if (system) RunDueActions(TABLE_CBX, device, event, now);
     RunDueActions(TABLE_DEVICE, device, event, now);
 }
@@ -147,10 +152,13 @@ bool CbxEventCondition(const SM_DEV& dev, int event) {
     }
 }
 
+// Only a named group acts for its members: a member of an unnamed one keeps its own actions
+// and shutdown.
 int IsGroupMember(int device) {
     for (const INI_GROUP& group : INI.Group)
-        for (WORD member : group.UPS)
-            if (member != 0 && member == device + 1) return 1;
+        if (group.Name[0] != '\0')
+            for (WORD member : group.UPS)
+                if (member != 0 && member == device + 1) return 1;
     return 0;
 }
 

@@ -46,7 +46,7 @@ bool CbxEventCondition(const SM_DEV& dev, int event);
 // time in DeviceShutdownTime. 1 for a group member whose actions the groups run, 2 for one
 // whose shutdown the groups decide, else 0.
 int UpsDeviceEvents(std::uint32_t now);
-// 1 when the device is a member of any group, else 0.
+// 1 when the device is a member of any named group, else 0.
 int IsGroupMember(int device);
 // The device's seconds until the shutdown by the delay and the runtime rules (into times) and
 // their minimum, 0-65535; 65535 when its [UPS_NN] SystemShutdown is off.

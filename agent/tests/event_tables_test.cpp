@@ -4,6 +4,8 @@
 #include "agent/ups_events.h"
 #include "common/device_type.h"
 
+#include <cstring>
+
 namespace {
 
 struct INITIAL_CASE {
@@ -184,6 +186,7 @@ const SCENARIO SCENARIOS[] = {
     {"a group member whose actions the groups run runs none of its own",
      [] {
          INI.System.DeviceActions = 1;
+         std::strcpy(INI.Group[4].Name, "Pair");
          INI.Group[4].UPS[6] = 1;
          INI.Jobs[EVENT_ON_BATTERY].Log = 1;
      },

@@ -55,7 +55,7 @@ class LineRig {
         for (const auto& [key, value] : settings)
             if (!SetIniKey(text, key, value)) return "no key " + key + " in the sample";
         std::ofstream(ini, std::ios::binary) << text;
-        agent = box.Start({"-debug"}, program);
+        agent = box.Start(agentArgs, program);
         bool up = WaitUntil([&] {
             return (block || OpenBlock()) &&
                    block->GetDevice(static_cast<int>(devices.size()) - 1)->Name[0] != '\0' &&
@@ -79,6 +79,9 @@ class LineRig {
         return agent.Wait();
     }
 
+    // The agent's command line: a console run unless a test needs the service run (which
+    // asks no confirmation before a system shutdown).
+    std::vector<std::string> agentArgs{"-debug"};
     AgentSandbox box;
     // The agent to run, and the devices' port (empty: the simulator's line).
     std::string program = AgentSandbox::Program();

@@ -5,8 +5,10 @@
 
 #include "agent/agent_threads.h"
 #include "agent/event_tables.h"
+#include "agent/parallel_groups.h"
 #include "agent/ups_events.h"
 
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -248,6 +250,13 @@ TEST_F(ShutdownProcedureTest, AfterHibernatingTheAgentStartsAfreshAndKeepsMonito
         dev.UPSShutStatus.BatteryLife = 600;
         DeviceEvents[0][EVENT_ON_BATTERY].Active = 1;
         DeviceEvents[0][EVENT_ON_BATTERY].StartTime = 1'700'000'000;
+        // Its group has seen all its members on battery for a minute.
+        std::strcpy(INI.Group[0].Name, "Pair");
+        INI.Group[0].UPS[0] = 1;
+        INI.Group[0].AllowedSystemShutdown = 1;
+        INI.Group[0].SystemShutdownDelay = 5;
+        EvaluateGroups(1'700'000'000);
+        EvaluateGroups(1'700'000'060);
         SetBlockCountdown(0);
         ShutdownState.CountdownState = COUNTDOWN_AUTOMATIC;
         std::size_t mark = rig->Log().size();
@@ -270,6 +279,11 @@ TEST_F(ShutdownProcedureTest, AfterHibernatingTheAgentStartsAfreshAndKeepsMonito
         EXPECT_EQ(DeviceEvents[0][EVENT_ON_BATTERY].StartTime, 0u);
         EXPECT_EQ(ShutdownState.CountdownState, COUNTDOWN_IDLE);
         EXPECT_EQ(CompletedCycleState.CountdownCandidate, NO_CANDIDATE);
+        // The group's wait starts afresh too.
+        dev.UPSShutStatus.StatusWord = ST_ON_BATTERY;
+        EvaluateGroups(1'700'000'100);
+        EXPECT_EQ(CycleState.CountdownCandidate, 300);
+        SetBlockCountdown(COUNTDOWN_NONE);
     }
     EXPECT_NE(EventLog().find("Hibernation state forced"), std::string::npos);
 }

@@ -31,10 +31,10 @@ WORD FreePortPair() {
     return 0;
 }
 
-// Sets key of [section] in the sandbox's kestrel.ini.
+// Sets key of [section] in the sandbox's kestrel.ini (or another of its ini files).
 void SetIni(const AgentSandbox& box, const std::string& section, const std::string& key,
-            const std::string& value) {
-    fs::path ini = box.DataFolder() / "kestrel.ini";
+            const std::string& value, const std::string& file = "kestrel.ini") {
+    fs::path ini = box.DataFolder() / file;
     std::string text = ReadFile(ini);
     size_t start = text.find("[" + section + "]");
     ASSERT_NE(start, std::string::npos) << section;
@@ -158,6 +158,71 @@ TEST_F(TwoAgents, DeviceOnBatteryReachesTheRemoteRecord) {
     EXPECT_TRUE(BShows([](const SM_DEV& d) { return d.UPSShutStatus.StatusWord & ST_ON_BATTERY; }))
         << Output();
     EXPECT_EQ(RecordOfB().UPSShutStatus.StatusWord & ST_COMM_LOST, 0);
+
+    for (AgentProcess* agent : {&agentB, &agentA}) {
+        ASSERT_EQ(::kill(agent->pid, SIGTERM), 0);
+        EXPECT_EQ(agent->Wait(), 0);
+    }
+}
+
+// How often the text stands in the output.
+std::size_t Count(const std::string& output, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos;
+         at = output.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+// B's sensors on A's device: a temperature sensor in record 1, and an output in record 2
+// that B switches on while the device is in alarm. The readings are written into A's record.
+TEST_F(TwoAgents, SensorsOfTheServedDeviceRaiseTheOtherAgentsEventsAndSwitch) {
+    SetIni(b, "UPS_00", "HaveSensor", "1");
+    SetIni(b, "System", "DeviceActions", "0"); // the sample's group holds the device
+    SetIni(b, "Job_22", "Log", "1", "jobs.ini");
+    const std::pair<std::string, std::string> room[] = {
+        {"Name", "\"Room\""}, {"IndexSensor", "1"}, {"TempThrUp", "600"}};
+    for (const auto& [key, value] : room) SetIni(b, "Sensor_00", key, value, "sensor.ini");
+    const std::pair<std::string, std::string> beacon[] = {{"Name", "\"Beacon\""},
+                                                          {"SensorType", "2"},
+                                                          {"IndexSensor", "2"},
+                                                          {"TempThrUp", "600"},
+                                                          {"DgOutputEnableUps", "1"}};
+    for (const auto& [key, value] : beacon) SetIni(b, "Sensor_01", key, value, "sensor.ini");
+    agentA = StartAgent(a, blockA);
+    SM_DEV& served = *blockA->GetDevice(0);
+    // Once A has polled its device, nothing of A writes the sensor records any more.
+    ASSERT_TRUE(WaitUntil([&] { return served.Vin1 == 230 && served.CommStatus == COMM_OK; }))
+        << Output();
+    served.SensorData[0] = {0, 0, {0x01, 0x91}}; // 40.1 degrees
+    served.SensorData[1] = {0, 0x02, {0x00, 0xFA}};
+    agentB = StartAgent(b, blockB);
+
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadFile(b.DataFolder() / "event.log").find("Sensor: temperature high") !=
+                   std::string::npos;
+        },
+        TIME_OUT_LIMIT))
+        << ReadFile(b.DataFolder() / "event.log") << Output();
+    EXPECT_TRUE(BShows([](const SM_DEV& d) {
+        return d.CommStatus == COMM_OK && (d.UPSShutStatus.StatusWord & ST_SENSOR_ALARM);
+    })) << Output();
+    EXPECT_EQ(served.UPSShutStatus.StatusWord & ST_SENSOR_ALARM, 0) << "A has no sensors";
+
+    // Command 15 as A's trace shows it: the output of record 2 on (257) and off (256).
+    auto sent = [&](WORD value) {
+        return Count(ReadFile(a.Output()),
+                     " UPS COMMAND : 15     Delay:  " + std::to_string(value) + " sec");
+    };
+    // Whatever B sent while the link came up, the output ends off on mains.
+    ASSERT_TRUE(WaitUntil([&] { return sent(256) == sent(257); }, TIME_OUT_LIMIT)) << Output();
+    const std::size_t on = sent(257), off = sent(256);
+    ASSERT_EQ(simA.Control("set 1 battery on"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return sent(257) == on + 1; }, TIME_OUT_LIMIT)) << Output();
+    ASSERT_EQ(simA.Control("set 1 battery off"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return sent(256) == off + 1; }, TIME_OUT_LIMIT)) << Output();
+    EXPECT_EQ(sent(257), on + 1);
 
     for (AgentProcess* agent : {&agentB, &agentA}) {
         ASSERT_EQ(::kill(agent->pid, SIGTERM), 0);

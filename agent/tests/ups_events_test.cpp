@@ -3,6 +3,8 @@
 #include "agent/tests/event_test_support.h"
 #include "common/device_type.h"
 
+#include <cstring>
+
 namespace {
 
 using UpsEventsTest = EventTest;
@@ -206,6 +208,7 @@ TEST_F(UpsEventsTest, AWaitingShutdownActionFoldsIntoTheCountdown) {
 
 TEST_F(UpsEventsTest, AGroupMemberWhoseShutdownTheGroupsDecide) {
     INI.System.DisableShutdownForSingleUPS = 1;
+    std::strcpy(INI.Group[0].Name, "Pair");
     INI.Group[0].UPS[0] = 1;
     INI.UPS[0].SystemShutdown = 1;
     INI.Jobs[EVENT_ON_BATTERY].Log = 1;
@@ -221,9 +224,12 @@ TEST_F(UpsEventsTest, AGroupMemberWhoseShutdownTheGroupsDecide) {
     EXPECT_EQ(dev.UPSShutStatus.ShutdownTime, -1);
 }
 
-TEST_F(UpsEventsTest, IsGroupMemberLooksAtEveryGroup) {
+TEST_F(UpsEventsTest, IsGroupMemberLooksAtEveryNamedGroup) {
     EXPECT_EQ(IsGroupMember(4), 0);
     INI.Group[9].UPS[7] = 5;
+    // No group acts for the member of an unnamed one: it keeps its own actions.
+    EXPECT_EQ(IsGroupMember(4), 0);
+    std::strcpy(INI.Group[9].Name, "Last");
     EXPECT_EQ(IsGroupMember(4), 1);
     EXPECT_EQ(IsGroupMember(3), 0);
 }
