@@ -1,0 +1,16 @@
+// Which language text each named control of the window shows, and which hover hint each
+// picture control carries. Later screens add their rows.
+#pragma once
+
+#include <span>
+
+struct TEXT_ROW {
+    const char* Control;
+    int Text;
+};
+
+std::span<const TEXT_ROW> WindowTexts();
+std::span<const TEXT_ROW> WindowHints();
+
+// The hint that keeps its box at the right edge (the command image sits there).
+inline constexpr int HINT_COMMAND = 849;
