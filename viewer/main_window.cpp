@@ -59,7 +59,10 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
     TimerUpdateList.setInterval(UPDATE_LIST_MS);
     connect(&MainTimer, &QTimer::timeout, this, &TMainVantor::MainTimerTick);
     connect(&TimerUpdateList, &QTimer::timeout, this, &TMainVantor::TimerUpdateListTick);
-    if (StartState != START_OK) return ShowStartFailure();
+    if (StartState != START_OK) {
+        ShowStartFailure();
+        return;
+    }
 
     SetPictures();
     PrintSystemInfo(true);
@@ -143,6 +146,7 @@ void TMainVantor::SetupStartPage() {
     Control("ImageCommand")->setVisible(commands);
     Control("ImageSetup")->setVisible(commands);
     Control("PanelStandardAlarm")->show();
+    Control<TListExpander>("ExpanderRemote")->SetExpanded(false);
 }
 
 void TMainVantor::ConnectHandlers() {

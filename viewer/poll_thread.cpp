@@ -24,7 +24,7 @@ constexpr std::int64_t HEARTBEAT_DEAD = 10;
 void PutText(SM_DEV& dev, std::size_t at, std::size_t size, const char* text) {
     char* field = reinterpret_cast<char*>(&dev) + at;
     std::memset(field, 0, size);
-    std::strncpy(field, text, size - 1);
+    std::memcpy(field, text, strnlen(text, size - 1));
 }
 
 void CopyLocalRecord(int index, SM_DEV& dev) {

@@ -7,12 +7,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "gui/state_colors.h"
+
 using ARGB = std::uint32_t;
-inline constexpr ARGB COLOR_NORMAL = 0xFF00AEF0;
-inline constexpr ARGB COLOR_BYPASS = 0xFF003875;
-inline constexpr ARGB COLOR_WARNING = 0xFFF79432;
-inline constexpr ARGB COLOR_ALARM = 0xFFEE1C25;
-inline constexpr ARGB COLOR_NO_DATA = 0xFFA7A7A7;
 
 // Severity merge: no data > alarm > warning > bypass > normal.
 ARGB MergeStateColor(ARGB next, ARGB current);

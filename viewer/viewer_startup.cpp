@@ -23,7 +23,9 @@ void TakeTraceOptions() {
 // RemoteAutoStart.
 void TakeConfiguredRemote() {
     if (RemoteHost[0] || SelectedDevice == SELECT_DIRECT) return;
-    std::strncpy(RemoteHost, INI.Network.RemoteIPAddress, REMOTE_HOST_SIZE - 1);
+    std::memset(RemoteHost, 0, sizeof RemoteHost);
+    std::memcpy(RemoteHost, INI.Network.RemoteIPAddress,
+                strnlen(INI.Network.RemoteIPAddress, REMOTE_HOST_SIZE - 1));
     RemoteDeviceNumber = INI.Network.RemoteDevice;
     if (INI.Network.RemoteAutoStart > 0 && SelectedDevice == SELECT_NONE)
         SelectedDevice = SELECT_DIRECT;
