@@ -72,8 +72,8 @@ void TDeviceItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->drawText(text, Qt::AlignTop | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
     p->setPen(QColor(0x60, 0x60, 0x60));
     p->setFont(PixelFont("Tahoma", 11));
-    QString detail = p->fontMetrics().elidedText(index.data(ROLE_DETAIL).toString(),
-                                                 Qt::ElideRight, text.width());
+    QString detail = p->fontMetrics().elidedText(index.data(ROLE_DETAIL).toString(), Qt::ElideRight,
+                                                 text.width());
     p->drawText(text, Qt::AlignBottom | Qt::AlignLeft, detail);
     p->setPen(QColor(0xE0, 0xE0, 0xE0));
     p->drawLine(r.bottomLeft(), r.bottomRight());

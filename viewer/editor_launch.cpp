@@ -14,8 +14,8 @@ constexpr const char* PKEXEC = "/usr/bin/pkexec";
 std::vector<std::string> EditorCommand(const std::string& programFolder, bool root) {
     namespace fs = std::filesystem;
     std::string path;
-    for (const fs::path& candidate : {fs::path(programFolder) / EDITOR,
-                                     fs::path(programFolder) / ".." / "editor" / EDITOR})
+    for (const fs::path& candidate :
+         {fs::path(programFolder) / EDITOR, fs::path(programFolder) / ".." / "editor" / EDITOR})
         if (fs::is_regular_file(candidate)) {
             path = fs::weakly_canonical(candidate).string();
             break;

@@ -75,8 +75,9 @@ constexpr LAYOUT_ROW DEVICE_PAGE[] = {
 
 // One square of a diagram: a block coloured by state behind an 84 x 84 picture.
 #define SQUARE(panel, path, image, parent, x, y)                                                   \
-    {panel, K::Panel, parent, x, y, 104, 104}, {path, K::Block, panel, 0, 0, 104, 104},            \
-        {image, K::Picture, panel, 10, 10, 84, 84}
+    {panel, K::Panel, parent, x, y, 104, 104}, {path, K::Block, panel, 0, 0, 104, 104}, {          \
+        image, K::Picture, panel, 10, 10, 84, 84                                                   \
+    }
 
 constexpr LAYOUT_ROW STANDARD_ONLINE[] = {
     {"Viewport3DInput", K::Panel, "PanelStandardOnLine", 20, 20, 257, 230},
@@ -116,8 +117,8 @@ constexpr LAYOUT_ROW STANDARD_ONLINE[] = {
     {"RectangleBattery", K::Block, "PanelStandardOnLine", 527, 274, 10, 86},
     SQUARE("PanelStandardBypass", "PathStandardBypass", "ImageStandardBypass",
            "PanelStandardOnLine", 300, 20),
-    SQUARE("PanelStandardInput", "PathStandardInput", "ImageStandardInput",
-           "PanelStandardOnLine", 300, 170),
+    SQUARE("PanelStandardInput", "PathStandardInput", "ImageStandardInput", "PanelStandardOnLine",
+           300, 170),
     SQUARE("PanelStandardSystem", "PathStandardSystem", "ImageStandardSystem",
            "PanelStandardOnLine", 480, 170),
     SQUARE("PanelStandardBattery", "PathStandardBattery", "ImageStandardBattery",
@@ -142,8 +143,8 @@ constexpr LAYOUT_ROW STANDARD_OFFLINE[] = {
     {"LabelTSystemValueOffLine", K::Label, "PieTSystemValueOffLine", 0, 28, 85, 30, 18},
     {"LabelTempSystemOffLine", K::Label, "PanelStandardOffLine", 10, 358, 105, 22, 12},
     {"PieStandardValueBattChargeOffLine", K::Gauge, "PanelStandardOffLine", 110, 270, 85, 85},
-    {"LabelStandardBattChargeOffLine", K::Label, "PieStandardValueBattChargeOffLine", 0, 28, 85,
-     30, 18},
+    {"LabelStandardBattChargeOffLine", K::Label, "PieStandardValueBattChargeOffLine", 0, 28, 85, 30,
+     18},
     {"LabelStandardAutonomyOffLine", K::Label, "PanelStandardOffLine", 200, 298, 80, 30, 18},
     {"PieStandardValueLoad1OffLine", K::Gauge, "PanelStandardOffLine", 20, 390, 85, 85},
     {"LabelStandardLoad1OffLine", K::Label, "PieStandardValueLoad1OffLine", 0, 28, 85, 30, 18},
@@ -159,12 +160,12 @@ constexpr LAYOUT_ROW STANDARD_OFFLINE[] = {
     {"RectangleInverter2OffLine", K::Block, "PanelStandardOffLine", 624, 227, 10, 190},
     SQUARE("PanelStandardInputOffLine", "PathStandardInputOffLine", "ImageStandardInputOffLine",
            "PanelStandardOffLine", 300, 170),
-    SQUARE("PanelStandardSystemOffLine", "PathStandardSystemOffLine",
-           "ImageStandardSystemOffLine", "PanelStandardOffLine", 480, 170),
+    SQUARE("PanelStandardSystemOffLine", "PathStandardSystemOffLine", "ImageStandardSystemOffLine",
+           "PanelStandardOffLine", 480, 170),
     SQUARE("PanelStandardBatteryOffLine", "PathStandardBatteryOffLine",
            "ImageStandardBatteryOffLine", "PanelStandardOffLine", 480, 360),
-    SQUARE("PanelStandardOutputOffLine", "PathStandardOutputOffLine",
-           "ImageStandardOutputOffLine", "PanelStandardOffLine", 660, 170),
+    SQUARE("PanelStandardOutputOffLine", "PathStandardOutputOffLine", "ImageStandardOutputOffLine",
+           "PanelStandardOffLine", 660, 170),
 };
 #undef SQUARE
 

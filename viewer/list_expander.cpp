@@ -32,9 +32,11 @@ void TListExpander::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(0x50, 0x50, 0x50));
     QPointF c(14, EXPANDER_HEADER / 2.0);
     if (expanded)
-        p.drawPolygon(QPolygonF{{c.x() - 5, c.y() - 3}, {c.x() + 5, c.y() - 3}, {c.x(), c.y() + 4}});
+        p.drawPolygon(
+            QPolygonF{{c.x() - 5, c.y() - 3}, {c.x() + 5, c.y() - 3}, {c.x(), c.y() + 4}});
     else
-        p.drawPolygon(QPolygonF{{c.x() - 3, c.y() - 5}, {c.x() - 3, c.y() + 5}, {c.x() + 4, c.y()}});
+        p.drawPolygon(
+            QPolygonF{{c.x() - 3, c.y() - 5}, {c.x() - 3, c.y() + 5}, {c.x() + 4, c.y()}});
     p.setPen(QColor(0x30, 0x30, 0x30));
     p.drawText(header.adjusted(28, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, title);
 }

@@ -34,7 +34,8 @@ bool Answers(const SM_DEV* dev) {
 
 int UpsIcon(const TUPSData& item, const SM_DEV& dev) {
     WORD w = dev.UPSShutStatus.StatusWord;
-    bool bypassAlike = !(dev.DeviceType == DEVTYPE_KAVOR && (dev.UPSType == '1' || dev.UPSType == '2'));
+    bool bypassAlike =
+        !(dev.DeviceType == DEVTYPE_KAVOR && (dev.UPSType == '1' || dev.UPSType == '2'));
     int icon = 1;
     if (w & ST_COMM_LOST)
         icon = 6;
@@ -58,14 +59,36 @@ int CbxIcon(const TUPSData& item, const SM_DEV& dev, const DEVICE_LOOKUP& device
             if (index >= 0 && Answers(device(index))) anyAnswers = true;
         }
     if (!anyAnswers) return 13;
-    if (Any(dev, {{218, 2}, {219, 2}, {219, 3}, {219, 5}, {221, 0}, {221, 1}, {222, 2}, {222, 4},
-                  {222, 5}, {222, 6}, {223, 4}}) ||
+    if (Any(dev, {{218, 2},
+                  {219, 2},
+                  {219, 3},
+                  {219, 5},
+                  {221, 0},
+                  {221, 1},
+                  {222, 2},
+                  {222, 4},
+                  {222, 5},
+                  {222, 6},
+                  {223, 4}}) ||
         !Bit(dev, {220, 6}))
         return 12;
     if (dev.CbxSystemState == 6) return 10;
-    if (All(dev, {{218, 3}, {221, 2}, {221, 4}, {221, 6}}) &&
-        !Any(dev, {{218, 0}, {218, 1}, {218, 4}, {218, 6}, {218, 7}, {219, 0}, {219, 1}, {219, 4},
-                   {219, 7}, {220, 4}, {220, 5}, {221, 7}, {222, 0}, {222, 1}, {222, 3}, {222, 7}}))
+    if (All(dev, {{218, 3}, {221, 2}, {221, 4}, {221, 6}}) && !Any(dev, {{218, 0},
+                                                                         {218, 1},
+                                                                         {218, 4},
+                                                                         {218, 6},
+                                                                         {218, 7},
+                                                                         {219, 0},
+                                                                         {219, 1},
+                                                                         {219, 4},
+                                                                         {219, 7},
+                                                                         {220, 4},
+                                                                         {220, 5},
+                                                                         {221, 7},
+                                                                         {222, 0},
+                                                                         {222, 1},
+                                                                         {222, 3},
+                                                                         {222, 7}}))
         return dev.CbxSystemState == 4 || dev.CbxSystemState == 11 ? 9 : 8;
     return 11;
 }

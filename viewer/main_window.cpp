@@ -4,8 +4,8 @@
 #include "common/system_info.h"
 #include "gui/animations.h"
 #include "gui/gui_texts.h"
-#include "gui/pictures.h"
 #include "gui/picture_button.h"
+#include "gui/pictures.h"
 #include "gui/spinner.h"
 #include "gui/tooltip.h"
 #include "gui/widget_hint.h"
@@ -27,7 +27,7 @@ constexpr int MAIN_TIMER_MS = 1000;
 constexpr int UPDATE_LIST_MS = 10000;
 constexpr int SLIDE_MS = 400;
 constexpr int TEXT_AGENT_NOT_RUNNING = 119;
-constexpr BYTE OEM_COMMANDS = 0x01;    // command and setup buttons
+constexpr BYTE OEM_COMMANDS = 0x01;      // command and setup buttons
 constexpr BYTE OEM_WIDE_NOSELECT = 0x02; // the no-selection bar shows the interface button
 
 // What the message panel says when the start failed.
@@ -120,7 +120,8 @@ void TMainVantor::ApplyTexts() {
     TooltipPlacement placement;
     placement.Pinned = {UiText(HINT_COMMAND)};
     Hints = new TTooltip(this, placement);
-    for (const TEXT_ROW& row : WindowHints()) Hints->SetAHint(Control(row.Control), UiText(row.Text));
+    for (const TEXT_ROW& row : WindowHints())
+        Hints->SetAHint(Control(row.Control), UiText(row.Text));
 }
 
 void TMainVantor::SetPictures() {
@@ -229,8 +230,8 @@ void TMainVantor::ImageNavDrawerNoSelectClick() {
         return;
     QWidget* bar = Control("PanelCommandNoSelect");
     NoSelectBarOpen = !NoSelectBarOpen;
-    int open = INI.System.OEMMode & OEM_WIDE_NOSELECT ? NOSELECT_BAR_OPEN_X_WIDE
-                                                      : NOSELECT_BAR_OPEN_X;
+    int open =
+        INI.System.OEMMode & OEM_WIDE_NOSELECT ? NOSELECT_BAR_OPEN_X_WIDE : NOSELECT_BAR_OPEN_X;
     SlideTo(bar, {NoSelectBarOpen ? open : BAR_CLOSED_X, bar->y()}, SLIDE_MS);
 }
 

@@ -44,8 +44,7 @@ class TMainVantor : public QWidget {
     ~TMainVantor() override;
 
     // The control of that objectName, or null.
-    template <typename T = QWidget>
-    T* Control(const char* name) const {
+    template <typename T = QWidget> T* Control(const char* name) const {
         return qobject_cast<T*>(Controls.value(QString::fromLatin1(name)));
     }
     int Page() const { return CurrentPage; }

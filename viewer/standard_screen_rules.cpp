@@ -86,8 +86,8 @@ STATE_LINE UpsStateLine(WORD sw, SCREEN_LAYOUT layout) {
     if (layout != LAYOUT_OFFLINE && (sw & ST_BYPASS_FEED) && !(sw & ST_OUTPUT_OFF))
         take(TEXT_BYPASS_FEED, COLOR_NORMAL);
     if (sw & ST_ON_BATTERY) take(TEXT_ON_BATTERY, COLOR_WARNING);
-    if (sw & (ST_BATTERY_BAD | ST_OVERLOAD | ST_OUTPUT_BAD | ST_BYPASS_BAD | ST_FAULT |
-              ST_TEMPERATURE))
+    if (sw &
+        (ST_BATTERY_BAD | ST_OVERLOAD | ST_OUTPUT_BAD | ST_BYPASS_BAD | ST_FAULT | ST_TEMPERATURE))
         line.Color = MergeStateColor(COLOR_ALARM, line.Color);
     return line;
 }

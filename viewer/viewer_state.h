@@ -31,8 +31,7 @@ class TCurrentDevice {
         std::lock_guard lock(mutex);
         return record;
     }
-    template <typename Change>
-    void Update(Change change) {
+    template <typename Change> void Update(Change change) {
         std::lock_guard lock(mutex);
         change(record);
     }

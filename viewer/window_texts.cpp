@@ -3,20 +3,11 @@
 namespace {
 
 constexpr TEXT_ROW TEXTS[] = {
-    {"ExpanderLocal", 130},
-    {"ExpanderRemote", 131},
-    {"LabelTempSystem", 371},
-    {"LabelTempSystemOffLine", 371},
-    {"LabelStandardSystem", 616},
-    {"LabelAlarmDesc1", 383},
-    {"LabelAlarmDesc2", 871},
-    {"LabelCloseMain", 711},
-    {"LabelConfirmMain", 1},
-    {"LabelAbortMain", 2},
-    {"LabelDevicesList", 699},
-    {"LabelInsertUDPPassword", 700},
-    {"LabelInsertIpAddress", 169},
-    {"LabelInsertIpDevice", 174},
+    {"ExpanderLocal", 130},          {"ExpanderRemote", 131},      {"LabelTempSystem", 371},
+    {"LabelTempSystemOffLine", 371}, {"LabelStandardSystem", 616}, {"LabelAlarmDesc1", 383},
+    {"LabelAlarmDesc2", 871},        {"LabelCloseMain", 711},      {"LabelConfirmMain", 1},
+    {"LabelAbortMain", 2},           {"LabelDevicesList", 699},    {"LabelInsertUDPPassword", 700},
+    {"LabelInsertIpAddress", 169},   {"LabelInsertIpDevice", 174},
 };
 
 constexpr TEXT_ROW HINTS[] = {

@@ -84,7 +84,7 @@ TEST(StateListIcon, StsIcons) {
         bool on1, on2, preferredTwo;
         int icon;
     } cases[] = {
-        {false, true, false, 22}, {false, true, true, 23}, {true, false, false, 23},
+        {false, true, false, 22}, {false, true, true, 23},   {true, false, false, 23},
         {true, false, true, 22},  {false, false, false, 21}, // on neither source
     };
     for (const CASE& c : cases) {
@@ -103,7 +103,7 @@ TEST(StateListIcon, DbxIconsFromTheBreakerBytes) {
         int alarmOffset, alarmBit;
         int icon;
     } cases[] = {
-        {"00000000", -1, 0, 22}, {"00300000", -1, 0, 24}, {"03050000", -1, 0, 25},
+        {"00000000", -1, 0, 22},  {"00300000", -1, 0, 24},  {"03050000", -1, 0, 25},
         {"00000000", 417, 2, 25}, {"00000000", 416, 2, 24}, {"00400000", 417, 1, 24},
     };
     for (const CASE& c : cases) {
@@ -118,7 +118,7 @@ TEST(StateListIcon, DbxIconsFromTheBreakerBytes) {
 TEST(StateListIcon, CbxSystemFromItsCabinets) {
     INI = INI_STRUCTURE{};
     std::strcpy(INI.Modular[2].Name, "CBX");
-    INI.Modular[2].BPUIndex[0] = 5; // device 4
+    INI.Modular[2].BPUIndex[0] = 5;  // device 4
     INI.Modular[2].BPUIndex[1] = 40; // outside 1-32: no cabinet
     TUPSData item;
     item.CBXId = 2;

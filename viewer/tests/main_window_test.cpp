@@ -85,8 +85,8 @@ TEST(MainWindow, OemModeSetsTheButtonsAndTheNoSelectionBar) {
         rig.Click("ImageNavDrawerNoSelect");
         EXPECT_EQ(bar->x(), c.openX) << c.mode;
         EXPECT_EQ(bar->geometry().right(), 799) << c.mode << ": the open bar ends at the edge";
-        bool networkButton = w.Control("ImageSelectNetwork")->geometry().right() <
-                             w.Control("Rectangle2")->width();
+        bool networkButton =
+            w.Control("ImageSelectNetwork")->geometry().right() < w.Control("Rectangle2")->width();
         EXPECT_EQ(networkButton, c.barWidth == 397) << c.mode;
         rig.Click("ImageNavDrawerNoSelect");
         EXPECT_EQ(bar->x(), 773) << c.mode;

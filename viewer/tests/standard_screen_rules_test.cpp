@@ -8,16 +8,11 @@ TEST(MergeStateColor, FollowsTheSeverityOrder) {
     struct CASE {
         ARGB next, current, merged;
     } cases[] = {
-        {COLOR_ALARM, COLOR_NO_DATA, COLOR_NO_DATA},
-        {COLOR_BYPASS, COLOR_WARNING, COLOR_WARNING},
-        {COLOR_NORMAL, COLOR_ALARM, COLOR_ALARM},
-        {COLOR_NORMAL, COLOR_BYPASS, COLOR_BYPASS},
-        {COLOR_NO_DATA, COLOR_NORMAL, COLOR_NO_DATA},
-        {COLOR_ALARM, COLOR_WARNING, COLOR_ALARM},
-        {COLOR_WARNING, COLOR_BYPASS, COLOR_WARNING},
-        {COLOR_WARNING, COLOR_ALARM, COLOR_ALARM},
-        {COLOR_BYPASS, COLOR_NORMAL, COLOR_BYPASS},
-        {0xFF123456, COLOR_ALARM, COLOR_NORMAL},
+        {COLOR_ALARM, COLOR_NO_DATA, COLOR_NO_DATA},  {COLOR_BYPASS, COLOR_WARNING, COLOR_WARNING},
+        {COLOR_NORMAL, COLOR_ALARM, COLOR_ALARM},     {COLOR_NORMAL, COLOR_BYPASS, COLOR_BYPASS},
+        {COLOR_NO_DATA, COLOR_NORMAL, COLOR_NO_DATA}, {COLOR_ALARM, COLOR_WARNING, COLOR_ALARM},
+        {COLOR_WARNING, COLOR_BYPASS, COLOR_WARNING}, {COLOR_WARNING, COLOR_ALARM, COLOR_ALARM},
+        {COLOR_BYPASS, COLOR_NORMAL, COLOR_BYPASS},   {0xFF123456, COLOR_ALARM, COLOR_NORMAL},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(MergeStateColor(c.next, c.current), c.merged)
@@ -56,12 +51,12 @@ TEST(ScreenLayoutFor, ByTypeAndForTheRecordFamilyByUpsKindAndPhases) {
         char upsType, ioConf;
         std::optional<SCREEN_LAYOUT> layout;
     } cases[] = {
-        {8, 0, 0, LAYOUT_OFFLINE},       {14, 0, 0, LAYOUT_ONLINE},
-        {24, 0, 0, LAYOUT_ONLINE},       {17, 0, 0, LAYOUT_ONLINE_MONO},
+        {8, 0, 0, LAYOUT_OFFLINE},        {14, 0, 0, LAYOUT_ONLINE},
+        {24, 0, 0, LAYOUT_ONLINE},        {17, 0, 0, LAYOUT_ONLINE_MONO},
         {25, 0, 0, LAYOUT_BYPASS_OUTPUT}, {21, '1', '3', LAYOUT_OFFLINE},
-        {21, '2', '1', LAYOUT_OFFLINE},  {21, '3', '1', LAYOUT_ONLINE_MONO},
-        {21, 'P', '3', LAYOUT_ONLINE},   {21, 'Z', '3', LAYOUT_ONLINE_MONO},
-        {30, 0, 0, std::nullopt},        {255, 0, 0, std::nullopt},
+        {21, '2', '1', LAYOUT_OFFLINE},   {21, '3', '1', LAYOUT_ONLINE_MONO},
+        {21, 'P', '3', LAYOUT_ONLINE},    {21, 'Z', '3', LAYOUT_ONLINE_MONO},
+        {30, 0, 0, std::nullopt},         {255, 0, 0, std::nullopt},
     };
     for (const CASE& c : cases) {
         SM_DEV dev{};
@@ -84,10 +79,16 @@ TEST(OnlineFlow, BlocksPerStatusWord) {
         ONLINE_FLOW expected; // input, rectifier, battery, inverter, output, bypass, bypass in
     } cases[] = {
         {0, {SHOWN, SHOWN, SHOWN, SHOWN, SHOWN, BYPASS_HIDDEN, BYPASS_HIDDEN}},
-        {ST_ON_BATTERY, {{false, COLOR_NORMAL}, {false, COLOR_NORMAL}, WARN, WARN, WARN,
-                         BYPASS_HIDDEN, BYPASS_HIDDEN}},
-        {ST_ON_BYPASS, {SHOWN, SHOWN, SHOWN, {false, COLOR_NORMAL}, BYPASS_SHOWN, BYPASS_SHOWN,
-                        BYPASS_SHOWN}},
+        {ST_ON_BATTERY,
+         {{false, COLOR_NORMAL},
+          {false, COLOR_NORMAL},
+          WARN,
+          WARN,
+          WARN,
+          BYPASS_HIDDEN,
+          BYPASS_HIDDEN}},
+        {ST_ON_BYPASS,
+         {SHOWN, SHOWN, SHOWN, {false, COLOR_NORMAL}, BYPASS_SHOWN, BYPASS_SHOWN, BYPASS_SHOWN}},
         {ST_BYPASS_FEED | ST_OUTPUT_OFF,
          {SHOWN, SHOWN, HIDDEN, HIDDEN, HIDDEN, BYPASS_HIDDEN, BYPASS_HIDDEN}},
         {ST_COMM_LOST | ST_ON_BATTERY, {HIDDEN, HIDDEN, HIDDEN, HIDDEN, HIDDEN, HIDDEN, HIDDEN}},

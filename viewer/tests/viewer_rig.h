@@ -60,7 +60,8 @@ class ViewerRig {
         ::setenv("KESTREL_INSTANCE", instance.c_str(), 1);
         fs::path data = TestRoot() / "Kestrel";
         for (const auto& entry : fs::directory_iterator(data)) fs::remove(entry.path());
-        for (const auto& entry : fs::directory_iterator(fs::path(KESTREL_SOURCE_DIR) / "data/config"))
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(KESTREL_SOURCE_DIR) / "data/config"))
             if (entry.path().extension() == ".ini")
                 fs::copy_file(entry.path(), data / entry.path().filename());
         ini = ReadText(data / "kestrel.ini");
