@@ -29,7 +29,9 @@ QWidget* MakeList(QWidget* parent) {
 QWidget* MakeLabel(QWidget* parent, const LAYOUT_ROW& row) {
     auto* label = new QLabel(parent);
     label->setFont(PixelFont("Tahoma", row.Font ? row.Font : 14));
-    label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    // A value inside a gauge sits in its middle.
+    bool inGauge = qobject_cast<ArcGauge*>(parent) != nullptr;
+    label->setAlignment(inGauge ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignLeft);
     return label;
 }
 

@@ -93,6 +93,54 @@ void TMainVantor::BuildWindow() {
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();
+    PaintPanels();
+}
+
+// Backgrounds of the strips, bars and panels that lie over the pages.
+void TMainVantor::PaintPanels() {
+    const struct {
+        const char* Name;
+        QRgb Color;
+    } panels[] = {
+        {"MainVantor", 0xFFF4F6F8},
+        {"PanelState", 0xFFFFFFFF},
+        {"PanelStandardState", 0xFFFFFFFF},
+        {"PanelCBXState", 0xFFFFFFFF},
+        {"PanelAlarm", 0xFFFFFFFF},
+        {"PanelStandardAlarm", 0xFFFFFFFF},
+        {"PanelCBXAlarm", 0xFFFFFFFF},
+        {"PanelCommand", 0xFFE3EEF6},
+        {"PanelCommandNoSelect", 0xFFE3EEF6},
+        {"Rectangle2", 0xFFE3EEF6},
+        {"PanelError", 0xFFFFFFFF},
+        {"PanelInsertUDPPassword", 0xFFFFFFFF},
+        {"PanelInsertIpAddress", 0xFFFFFFFF},
+        {"PanelIndicator", 0xFFF4F6F8},
+        {"Layer3DInputDetail", 0xFFFFFFFF},
+        {"Layer3DInputGraph", 0xFFFFFFFF},
+        {"Layer3DInputDetailOffLine", 0xFFFFFFFF},
+        {"Layer3DInputGraphOffLine", 0xFFFFFFFF},
+        {"PanelCountdown", 0xFFFFFFFF},
+        {"PanelCountdownOffline", 0xFFFFFFFF},
+    };
+    for (const auto& panel : panels) {
+        QWidget* w = panel.Name == objectName() ? this : Control(panel.Name);
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(panel.Color));
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
+    }
+    for (const char* name : {"PanelMainScreen", "PanelNoSelect", "PanelUps", "PanelCommLost"}) {
+        QWidget* w = Control(name);
+        w->setPalette(palette());
+    }
+    Control<QWidget>("PanelError")->setStyleSheet("#PanelError { border: 2px solid #00aef0; }");
+    for (const char* name : {"LabelCloseMain", "LabelConfirmMain", "LabelAbortMain"}) {
+        auto* label = Control<QLabel>(name);
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet(
+            "border: 2px solid #00aef0; border-radius: 6px; color: #00aef0; background: white;");
+    }
 }
 
 // Only the message panel with its close button; closing it ends the program.

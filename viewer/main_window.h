@@ -66,6 +66,7 @@ class TMainVantor : public QWidget {
 
   private:
     void BuildWindow();
+    void PaintPanels();
     void ShowStartFailure();
     void ApplyTexts();
     void SetPictures();

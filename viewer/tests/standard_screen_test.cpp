@@ -11,11 +11,12 @@
 namespace viewer_test {
 namespace {
 
-// The colour a control shows in a grab of the whole window, at its middle.
+// The colour a control shows in a grab of the whole window, near its left end (a block may
+// run on under a square).
 QRgb PixelAt(TMainVantor& w, const char* name) {
     QWidget* c = w.Control(name);
     QImage grab = GrabWidget(&w);
-    return grab.pixel(c->mapTo(&w, c->rect().center()));
+    return grab.pixel(c->mapTo(&w, QPoint(std::min(5, c->width() / 2), c->height() / 2)));
 }
 
 QRgb LabelColor(TMainVantor& w, const char* name) {
