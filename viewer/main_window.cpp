@@ -135,6 +135,8 @@ void TMainVantor::PaintPanels() {
         w->setPalette(palette());
     }
     Control<QWidget>("PanelError")->setStyleSheet("#PanelError { border: 2px solid #00aef0; }");
+    for (const char* name : {"LabelCountdown", "LabelCountdownOffline"})
+        Control<QLabel>(name)->setAlignment(Qt::AlignCenter);
     for (const char* name : {"LabelCloseMain", "LabelConfirmMain", "LabelAbortMain"}) {
         auto* label = Control<QLabel>(name);
         label->setAlignment(Qt::AlignCenter);
