@@ -55,6 +55,8 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     BuildWindow();
+    MainTimer.setObjectName("MainTimer");
+    TimerUpdateList.setObjectName("TimerUpdateList");
     MainTimer.setInterval(MAIN_TIMER_MS);
     TimerUpdateList.setInterval(UPDATE_LIST_MS);
     connect(&MainTimer, &QTimer::timeout, this, &TMainVantor::MainTimerTick);

@@ -116,7 +116,7 @@ class TMainVantor : public QWidget {
     int RemoteIndex = 0;
     SCREEN_LAYOUT ScreenLayout = LAYOUT_ONLINE;
     TCountdownBars CountdownBars;
-    QTimer MainTimer;
-    QTimer TimerUpdateList;
+    QTimer MainTimer{this};
+    QTimer TimerUpdateList{this};
     TPollThread PollThread;
 };

@@ -8,6 +8,7 @@
 #include "viewer/window_texts.h"
 
 #include <QLabel>
+#include <cstring>
 
 namespace viewer_test {
 namespace {
@@ -116,6 +117,23 @@ TEST(MainWindow, CommandBarAndRemoteListSlide) {
     w.Control("PanelInsertIpAddress")->show();
     rig.Click("ImageNavDrawerNoSelect");
     EXPECT_EQ(w.Control("PanelCommandNoSelect")->x(), 773);
+}
+
+TEST(MainWindow, ItemsLandInTheListOfTheirKindWhateverTheirNames) {
+    ViewerRig rig;
+    rig.Set("UPS_00/Name", std::string("\"") + "Remote devices spare\"");
+    TMainVantor& w = rig.Open();
+    ASSERT_TRUE(w.Items().at(0).UPSName.contains(UiText(131))) << "the name holds the remote word";
+    EXPECT_EQ(w.Control<QListView>("ListViewLocal")->model()->rowCount(), 1);
+    EXPECT_EQ(w.Control<QListView>("ListViewRemote")->model()->rowCount(), 0);
+}
+
+TEST(MainWindow, LeavesTheAgentsFolderInTheBlock) {
+    ViewerRig rig;
+    rig.MakeAgentBlock();
+    std::strcpy(rig.Header().Dir, "/usr/lib/kestrel/");
+    rig.Open();
+    EXPECT_STREQ(rig.Header().Dir, "/usr/lib/kestrel/");
 }
 
 TEST(MainWindow, WithoutLocalDevicesTheLogButtonsAreHidden) {
