@@ -175,3 +175,44 @@ TEST(MainWindow, TooltipSettingDecidesWhetherHintsShow) {
 
 } // namespace
 } // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST(MainWindow, HintBoxesSitAtTheImagesTruePositionAndStayInTheWindow) {
+    ViewerRig rig;
+    rig.Set("System/Tooltip", "1");
+    rig.MakeAgentBlock();
+    rig.Answering(0, 14);
+    TMainVantor& w = rig.Open();
+    rig.ClickLocal(0);
+    rig.Tick();
+    ASSERT_EQ(w.Page(), PAGE_STANDARD);
+    TTooltip* hints = w.HintObject();
+    ASSERT_NE(hints, nullptr);
+    // Widths as the tests choose them, not as the font measures.
+    hints->SetMeasure({[](const QString&) { return 150; }, [](const QString&, int) { return 1; }});
+    auto placed = [&](const char* name) {
+        QWidget* image = w.Control(name);
+        hints->HintEnter(image);
+        hints->HintTimer();
+        EXPECT_TRUE(hints->Tooltip->isVisible()) << name;
+        EXPECT_EQ(hints->LabelTooltip->text(), WidgetHint(image)) << name;
+        return std::pair{image->mapTo(&w, QPoint(0, 0)), hints->Tooltip->geometry()};
+    };
+    // The input card's image: the box right where the image is, 12 below its top.
+    auto [card, cardBox] = placed("ImageStandardGraphOnLine");
+    EXPECT_EQ(cardBox, QRect(card.x(), card.y() + 12, 170, 35));
+    EXPECT_EQ(hints->Tooltip->CalloutOffset(), 8);
+    // An image at the right edge: the box moves left, its tip stays near the image.
+    rig.Click("ImageNavigationDraw");
+    auto [edge, edgeBox] = placed("ImageDirectIP");
+    ASSERT_GT(edge.x() + 170, w.width());
+    EXPECT_EQ(edgeBox, QRect(w.width() - 170 - 5, edge.y() + 12, 170, 35));
+    EXPECT_EQ(hints->Tooltip->CalloutOffset(), 170 - 30);
+    hints->HintExit(w.Control("ImageDirectIP"));
+    EXPECT_FALSE(hints->Tooltip->isVisible());
+}
+
+} // namespace
+} // namespace viewer_test
