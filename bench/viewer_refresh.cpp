@@ -5,6 +5,7 @@
 // the peak resident memory. One line per figure.
 //
 //     viewer_refresh [--seconds N]     (default 60 for each phase)
+#include "bench/process_usage.h"
 #include "gui/gui_application.h"
 #include "line_rig.h"
 #include "viewer/main_window.h"
@@ -23,25 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-    std::string stat = agent_test::ReadFile("/proc/self/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-long PeakResidentKb() {
-    std::istringstream status(agent_test::ReadFile("/proc/self/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 // Times each tick of the window's main timer together with the repaint it asks for.
 class TickTimer : public QObject {
@@ -107,20 +89,20 @@ int main(int argc, char** argv) {
     }
     TickTimer timer(window->findChild<QTimer*>("MainTimer"), window);
 
-    double cpu = CpuSeconds();
+    double cpu = CpuSeconds(getpid());
     RunFor(seconds * 1000);
-    Report("steady", CpuSeconds() - cpu, seconds, timer.ticks);
+    Report("steady", CpuSeconds(getpid()) - cpu, seconds, timer.ticks);
 
     timer.ticks.clear();
-    cpu = CpuSeconds();
+    cpu = CpuSeconds(getpid());
     for (int s = 0; s < seconds; ++s) {
         line.Control("set 1 vin " + std::to_string(220 + s % 20));
         line.Control("set 1 load " + std::to_string(20 + s % 50));
         if (s % 10 == 0) line.Control(s % 20 == 0 ? "set 1 battery on" : "set 1 battery off");
         RunFor(1000);
     }
-    Report("changing", CpuSeconds() - cpu, seconds, timer.ticks);
-    std::printf("peak memory: %.1f MB\n", PeakResidentKb() / 1024.0);
+    Report("changing", CpuSeconds(getpid()) - cpu, seconds, timer.ticks);
+    std::printf("peak memory: %.1f MB\n", PeakResidentKb(getpid()) / 1024.0);
     delete window;
     FinishViewer();
     return 0;

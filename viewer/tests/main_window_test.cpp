@@ -182,11 +182,7 @@ namespace {
 TEST(MainWindow, HintBoxesSitAtTheImagesTruePositionAndStayInTheWindow) {
     ViewerRig rig;
     rig.Set("System/Tooltip", "1");
-    rig.MakeAgentBlock();
-    rig.Answering(0, 14);
-    TMainVantor& w = rig.Open();
-    rig.ClickLocal(0);
-    rig.Tick();
+    TMainVantor& w = rig.ShowDevice(14);
     ASSERT_EQ(w.Page(), PAGE_STANDARD);
     TTooltip* hints = w.HintObject();
     ASSERT_NE(hints, nullptr);

@@ -93,11 +93,7 @@ TEST(RefreshCycle, SelectionWaitsWithTheSpinnerThenShowsTheStandardScreen) {
 
 TEST(RefreshCycle, LostLinkShowsTheCommLostPageAndRetryReturns) {
     ViewerRig rig;
-    rig.MakeAgentBlock();
-    rig.Answering(0, 14);
-    TMainVantor& w = rig.Open();
-    rig.ClickLocal(0);
-    rig.Tick();
+    TMainVantor& w = rig.ShowDevice(14);
     ASSERT_EQ(w.Page(), PAGE_STANDARD);
     rig.Dev(0).CommStatus = COMM_TIMEOUT;
     rig.Tick();

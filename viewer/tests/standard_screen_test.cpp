@@ -72,17 +72,12 @@ TEST(StandardScreen, StateLineColoursAndFlowPerStatusWordAndLayout) {
             EXPECT_EQ(PixelAt(w, c.shownBlock), c.blockColor) << c.what << " " << c.shownBlock;
         }
         EXPECT_FALSE(w.Control(c.hiddenBlock)->isVisible()) << c.what << " " << c.hiddenBlock;
-        if (getenv("GRAB")) SaveGrab(&w, QString("/tmp/grab-%1.png").arg(c.what).replace(' ', '_'));
     }
 }
 
 TEST(StandardScreen, CountdownPanelCoversTheInputCardWithTimeBarAndStyle) {
     ViewerRig rig;
-    rig.MakeAgentBlock();
-    rig.Answering(0, 14);
-    TMainVantor& w = rig.Open();
-    rig.ClickLocal(0);
-    rig.Tick();
+    TMainVantor& w = rig.ShowDevice(14);
     EXPECT_FALSE(w.Control("PanelCountdown")->isVisible());
     struct STEP {
         std::int16_t seconds;
@@ -111,11 +106,7 @@ TEST(StandardScreen, CountdownPanelCoversTheInputCardWithTimeBarAndStyle) {
 
 TEST(StandardScreen, InputCardFlipsAndAlarmListToggles) {
     ViewerRig rig;
-    rig.MakeAgentBlock();
-    rig.Answering(0, 14, ST_COMM_LOST);
-    TMainVantor& w = rig.Open();
-    rig.ClickLocal(0);
-    rig.Tick();
+    TMainVantor& w = rig.ShowDevice(14, ST_COMM_LOST);
     // Still possible without communication.
     EXPECT_TRUE(w.Control("Layer3DInputDetail")->isVisible());
     rig.Click("ImageStandardGraphOnLine");

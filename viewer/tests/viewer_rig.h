@@ -118,6 +118,16 @@ class ViewerRig {
         return *window;
     }
 
+    // The window with the first local device selected and its first valid record shown.
+    TMainVantor& ShowDevice(BYTE type, WORD statusWord = 0) {
+        MakeAgentBlock();
+        Answering(0, type, statusWord);
+        TMainVantor& w = Open();
+        ClickLocal(0);
+        Tick();
+        return w;
+    }
+
     // Clicks the local list's item of that row.
     void ClickLocal(int row) {
         auto* view = window->Control<QListView>("ListViewLocal");
