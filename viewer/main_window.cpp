@@ -263,10 +263,13 @@ void TMainVantor::ListViewLocalItemClick(const QModelIndex& index) {
     for (const char* name : LOG_IMAGES) Control(name)->setEnabled(true);
     Control("ImageSetup")->setEnabled(true);
     LayoutPending = true;
-    SelectedDevice = static_cast<WORD>(item.UPSId);
-    SelectedCbx = static_cast<WORD>(item.CBXId);
-    SelectedGroup = static_cast<WORD>(item.GroupId);
-    CurrentDevice.Clear();
+    // One step for the poll thread: it never copies the old device into the cleared record.
+    CurrentDevice.Update([&](SM_DEV& dev) {
+        SelectedDevice = static_cast<WORD>(item.UPSId);
+        SelectedCbx = static_cast<WORD>(item.CBXId);
+        SelectedGroup = static_cast<WORD>(item.GroupId);
+        dev = SM_DEV{};
+    });
     ShowNoSelectPage();
 }
 

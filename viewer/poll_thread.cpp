@@ -48,9 +48,10 @@ void SetStateText(SM_DEV& dev, int text) {
 } // namespace
 
 void PollStep(std::int64_t noted, std::int64_t now) {
-    WORD selected = SelectedDevice;
     SM_HEADER* header = ViewerHeader();
     CurrentDevice.Update([&](SM_DEV& dev) {
+        // Read under the lock: a new selection and the clearing of the record come together.
+        WORD selected = SelectedDevice;
         if (selected < SM_DEV_COUNT) CopyLocalRecord(selected, dev);
         if (selected != SELECT_DIRECT && selected != SELECT_NONE && header) {
             if (now - HeartbeatOf(*header) > HEARTBEAT_LIMIT_VANTOR) WriteFlag(header->Running, 0);

@@ -139,6 +139,21 @@ TEST(ViewerStart, OnThePrivateBlockALocalClickReportsTheAgentAndLaterFindsIt) {
     EXPECT_EQ(w.Page(), PAGE_STANDARD);
 }
 
+TEST(ViewerStart, OnThePrivateBlockTheListTickLooksForTheAgentToo) {
+    ViewerRig rig;
+    TMainVantor& w = rig.Open();
+    ASSERT_EQ(ViewerBlockKind(), BLOCK_KIND::Private);
+    SM_HEADER* privateHeader = ViewerHeader();
+    w.TimerUpdateListTick();
+    EXPECT_EQ(ViewerBlockKind(), BLOCK_KIND::Private);
+    rig.MakeAgentBlock();
+    rig.Answering(0, 14, ST_ON_BATTERY);
+    w.TimerUpdateListTick();
+    EXPECT_EQ(ViewerBlockKind(), BLOCK_KIND::Opened);
+    EXPECT_NE(ViewerHeader(), privateHeader);
+    EXPECT_EQ(w.Items().at(0).UPSImage, 17) << "the icons come from the agent's block at once";
+}
+
 TEST(ViewerStart, DebugWithTheConfiguredLogWritesTheViewerLog) {
     ViewerRig rig;
     rig.Set("System/DebugLog", "1");
