@@ -167,7 +167,8 @@ void TMainVantor::ApplyTexts() {
         else if (auto* expander = qobject_cast<TListExpander*>(w))
             expander->SetTitle(UiText(row.Text));
     }
-    for (const TEXT_ROW& row : WindowHints()) SetWidgetHint(Control(row.Control), UiText(row.Text));
+    for (auto table : {WindowHints(), WindowPictureNames()})
+        for (const TEXT_ROW& row : table) SetWidgetHint(Control(row.Control), UiText(row.Text));
     if (!INI.System.Tooltip) return;
     TooltipPlacement placement;
     placement.Pinned = {UiText(HINT_COMMAND)};

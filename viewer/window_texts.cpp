@@ -28,8 +28,28 @@ constexpr TEXT_ROW HINTS[] = {
     {"ImageStandardDetailOffLine", 853},
 };
 
+constexpr TEXT_ROW PICTURE_NAMES[] = {
+    {"ImageStandardInput", 307},
+    {"ImageStandardInputOffLine", 307},
+    {"ImageStandardBattery", 308},
+    {"ImageStandardBatteryOffLine", 308},
+    {"ImageStandardOutput", 309},
+    {"ImageStandardOutputOffLine", 309},
+    {"ImageStandardBypass", 310},
+    {"ImageStandardSystem", 616},
+    {"ImageStandardSystemOffLine", 616},
+    {"ImageStandardAlarm", 871},
+    {"ImageCloseMain", 711},
+    {"ImageConfirmMain", 1},
+    {"ImageAbortMain", 2},
+    {"ImageSelectNetwork", 699},
+};
+
 } // namespace
 
+std::span<const TEXT_ROW> WindowPictureNames() {
+    return PICTURE_NAMES;
+}
 std::span<const TEXT_ROW> WindowTexts() {
     return TEXTS;
 }

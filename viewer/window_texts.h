@@ -11,6 +11,8 @@ struct TEXT_ROW {
 
 std::span<const TEXT_ROW> WindowTexts();
 std::span<const TEXT_ROW> WindowHints();
+// Accessible names of the picture controls that carry no hover hint.
+std::span<const TEXT_ROW> WindowPictureNames();
 
 // The hint that keeps its box at the right edge (the command image sits there).
 inline constexpr int HINT_COMMAND = 849;

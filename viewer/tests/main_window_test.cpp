@@ -25,6 +25,16 @@ TEST(MainWindow, EveryTextRowShowsItsSlotAndEveryHintRowItsHint) {
         ASSERT_NE(w.Control(row.Control), nullptr) << row.Control;
         EXPECT_EQ(WidgetHint(w.Control(row.Control)), UiText(row.Text)) << row.Control;
     }
+    for (const TEXT_ROW& row : WindowPictureNames())
+        EXPECT_EQ(w.Control(row.Control)->accessibleName(), UiText(row.Text)) << row.Control;
+    // Every picture that is a button can be found by what it does.
+    for (PictureButton* picture : w.findChildren<PictureButton*>()) {
+        QString name = picture->objectName();
+        if (name == "ImageLogoBanner" || name == "ImageLogo" || name == "ImageCommLost" ||
+            name.startsWith("ImageNav"))
+            continue;
+        EXPECT_FALSE(picture->accessibleName().isEmpty()) << name.toStdString();
+    }
     EXPECT_EQ(Text(w, "LabelTitle"), "Kestrel " + UiText(0));
     EXPECT_EQ(Text(w, "LabelVersion"), "Version 6.3.0");
     EXPECT_EQ(w.windowTitle(), Text(w, "LabelTitle"));
