@@ -92,20 +92,15 @@ void TMainVantor::ShowDevicePage(const SM_DEV& dev) {
     }
 }
 
-// The current item's properties into the controls, the lists kept where they were scrolled.
+// The current item's properties into the controls. The lists show only names, details and
+// icons, which change with the list tick, so the views are left alone here.
 void TMainVantor::RefreshItems() {
-    QScrollBar* local = ListView(true)->verticalScrollBar();
-    QScrollBar* remote = ListView(false)->verticalScrollBar();
-    int localAt = local->value(), remoteAt = remote->value();
     WORD selected = SelectedDevice;
     for (const TUPSData& item : DeviceList)
         if (IsLocalKind(item.Type) && item.UPSId == selected) {
             ShowItemProperties(item, Controls);
             break;
         }
-    Model->Refresh();
-    local->setValue(localAt);
-    remote->setValue(remoteAt);
 }
 
 void TMainVantor::TimerUpdateListTick() {

@@ -19,8 +19,10 @@ namespace {
 
 constexpr int FLIP_MS = 200;
 
+// Each tick sets the same colour again; only a change repaints.
 void SetFontColor(QLabel* label, ARGB color) {
     QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText).rgba() == color) return;
     palette.setColor(QPalette::WindowText, ArgbColor(color));
     label->setPalette(palette);
 }
@@ -51,7 +53,7 @@ void TMainVantor::PrepareStandardScreen(const SM_DEV& dev) {
 }
 
 void TMainVantor::UpdateUpsStateLabel(const SM_DEV& dev) {
-    Control<QLabel>("LabelStandardAlarm")->clear();
+    Control<QLabel>("LabelStandardAlarm")->setText(QString());
     STATE_LINE line = UpsStateLine(dev.UPSShutStatus.StatusWord, ScreenLayout);
     auto* label = Control<QLabel>("LabelStandardState");
     label->setText(UiText(line.Text));
