@@ -150,7 +150,9 @@ void TMainVantor::PaintPanels() {
 // Only the message panel with its close button; closing it ends the program.
 void TMainVantor::ShowStartFailure() {
     for (const char* name : {"PanelNoSelect", "PanelMainListView", "Panel1"}) Control(name)->hide();
-    Control<QLabel>("LabelCloseMain")->setText("Close");
+    // Only a failure after the texts were loaded can word the button in the user's language.
+    Control<QLabel>("LabelCloseMain")
+        ->setText(StartState == START_NO_DEVICE_RECORD ? UiText(711) : QString("Close"));
     ShowMessagePanel(StartFailureText());
     connect(Control<PictureButton>("ImageCloseMain"), &PictureButton::clicked, this,
             &TMainVantor::CloseMessagePanel);

@@ -44,6 +44,20 @@ TEST(RefreshCycle, HeartbeatNewerThanTheNotedTimeIsFresh) {
     EXPECT_EQ(rig.Header().Running, 0);
 }
 
+TEST(RefreshCycle, ClosingTheWindowEndsThePollThread) {
+    ViewerRig rig;
+    rig.MakeAgentBlock();
+    rig.Answering(0, 14);
+    TMainVantor& w = rig.Open();
+    rig.ClickLocal(0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return CurrentDevice.Snapshot().DataValid == 1; }, 30000));
+    w.close();
+    EXPECT_TRUE(PollStop);
+    rig.Dev(0).UPSShutStatus.StatusWord = ST_ON_BATTERY;
+    QTest::qWait(2000); // nothing copies the record any more
+    EXPECT_EQ(CurrentDevice.Snapshot().UPSShutStatus.StatusWord, 0);
+}
+
 TEST(RefreshCycle, ShownCountdownRunsDownToZeroOnly) {
     ViewerRig rig;
     rig.Open();
