@@ -171,6 +171,7 @@ constexpr LAYOUT_ROW STANDARD_OFFLINE[] = {
 
 constexpr LAYOUT_ROW OTHER_PAGES[] = {
     {"PanelCommLost", K::Panel, "PanelMainScreen", 0, 0, 800, 668, 0, true},
+    {"RectangleCommLost", K::Block, "PanelCommLost", 316, 150, 168, 168},
     {"ImageCommLost", K::Picture, "PanelCommLost", 316, 150, 168, 168},
     {"AniIndicatorCommLost", K::Spinner, "PanelCommLost", 375, 360, 50, 50},
     {"ImageRefreshCommLost", K::Picture, "PanelCommLost", 368, 450, 64, 64},

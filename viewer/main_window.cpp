@@ -3,10 +3,12 @@
 #include "common/ini_structure.h"
 #include "common/system_info.h"
 #include "gui/animations.h"
+#include "gui/flow_block.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
 #include "gui/pictures.h"
 #include "gui/spinner.h"
+#include "gui/state_colors.h"
 #include "gui/tooltip.h"
 #include "gui/widget_hint.h"
 #include "viewer/control_builder.h"
@@ -137,6 +139,8 @@ void TMainVantor::PaintPanels() {
         w->setPalette(palette());
     }
     Control<QWidget>("PanelError")->setStyleSheet("#PanelError { border: 2px solid #00aef0; }");
+    Control<QLabel>("LabelErrorMain")->setAlignment(Qt::AlignCenter);
+    Control<FlowBlock>("RectangleCommLost")->SetColor(ArgbColor(COLOR_NO_DATA));
     for (const char* name : {"LabelCountdown", "LabelCountdownOffline"})
         Control<QLabel>(name)->setAlignment(Qt::AlignCenter);
     for (const char* name : {"LabelCloseMain", "LabelConfirmMain", "LabelAbortMain"}) {
@@ -150,6 +154,10 @@ void TMainVantor::PaintPanels() {
 // Only the message panel with its close button; closing it ends the program.
 void TMainVantor::ShowStartFailure() {
     for (const char* name : {"PanelNoSelect", "PanelMainListView", "Panel1"}) Control(name)->hide();
+    // Alone in the window, the panel sits in its middle.
+    QWidget* panel = Control("PanelError");
+    QPoint middle = rect().center() - panel->rect().center();
+    panel->move(panel->parentWidget()->mapFrom(this, middle));
     // Only a failure after the texts were loaded can word the button in the user's language.
     Control<QLabel>("LabelCloseMain")
         ->setText(StartState == START_NO_DEVICE_RECORD ? UiText(711) : QString("Close"));
