@@ -28,10 +28,6 @@ BYTE Byte(const SM_DEV& dev, int offset) {
     return reinterpret_cast<const BYTE*>(&dev)[offset];
 }
 
-bool Answers(const SM_DEV* dev) {
-    return dev && (dev->CommStatus < COMM_NO_DATA_LIMIT || dev->Status < COMM_NO_DATA_LIMIT);
-}
-
 int UpsIcon(const TUPSData& item, const SM_DEV& dev) {
     WORD w = dev.UPSShutStatus.StatusWord;
     bool bypassAlike =
@@ -56,7 +52,7 @@ int CbxIcon(const TUPSData& item, const SM_DEV& dev, const DEVICE_LOOKUP& device
     if (item.CBXId >= 0 && item.CBXId < MAX_MODULAR)
         for (int c = 0; c < 4; ++c) {
             int index = CabinetDevice(INI.Modular[item.CBXId], c);
-            if (index >= 0 && Answers(device(index))) anyAnswers = true;
+            if (index >= 0 && CabinetAnswers(device(index))) anyAnswers = true;
         }
     if (!anyAnswers) return 13;
     if (Any(dev, {{218, 2},

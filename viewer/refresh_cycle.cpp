@@ -24,10 +24,6 @@ bool IsUps(BYTE type) {
            type == DEVTYPE_MORVA_LONG;
 }
 
-bool Answers(const SM_DEV* dev) {
-    return dev && (dev->CommStatus < COMM_NO_DATA_LIMIT || dev->Status < COMM_NO_DATA_LIMIT);
-}
-
 } // namespace
 
 void TMainVantor::MainTimerTick() {
@@ -62,7 +58,7 @@ void TMainVantor::SwitchCabinet() {
     if (system >= MAX_MODULAR) return ShowCommLostPage();
     for (int c = 0; c < 4; ++c) {
         int index = CabinetDevice(INI.Modular[system], c);
-        if (index < 0 || !Answers(ViewerDevice(index))) continue;
+        if (index < 0 || !CabinetAnswers(ViewerDevice(index))) continue;
         CommLost = false;
         SelectedDevice = static_cast<WORD>(index);
         return;
