@@ -5,6 +5,7 @@
 // DelayOfAlarm 0). One line per figure.
 //
 //     live_polling [--seconds N] [--switches N]     (defaults 60 and 20)
+#include "bench/process_usage.h"
 #include "common/shared_memory.h"
 #include "tools/upssim/line_config.h"
 #include "tools/upssim/sim_process.h"
@@ -69,30 +70,6 @@ template <typename Condition> bool WaitUntil(Condition condition, std::chrono::s
         std::this_thread::sleep_for(10ms);
     }
     return true;
-}
-
-// CPU seconds (user and system) of a process so far, from /proc/<pid>/stat.
-double CpuSeconds(pid_t pid) {
-    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    size_t end = stat.rfind(')');
-    if (end == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(end + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // Fields after the name start at 3 (state); utime and stime are 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Peak resident memory (VmHWM) in kB.
-long PeakResidentKb(pid_t pid) {
-    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
 }
 
 // One agent with its own data folder, instance and runtime folder, polling a simulated line.

@@ -1,0 +1,17 @@
+// The cabinets of a CBX system as its [Mod_NN] entry names them.
+#pragma once
+
+#include "common/ini_structure.h"
+#include "common/shared_memory_block.h"
+
+// Device index (0-31) of cabinet 0-3 (A-D), or -1 when the entry names none: BPUIndex is a
+// device number 1-32, anything else means no cabinet.
+inline int CabinetDevice(const INI_MODULAR& system, int cabinet) {
+    WORD number = system.BPUIndex[cabinet];
+    return number >= 1 && number <= MAX_UPS ? number - 1 : -1;
+}
+
+// A cabinet's record shows a working link (either its link or its device status is good).
+inline bool CabinetAnswers(const SM_DEV* dev) {
+    return dev && (dev->CommStatus < COMM_NO_DATA_LIMIT || dev->Status < COMM_NO_DATA_LIMIT);
+}

@@ -1,0 +1,217 @@
+#include "viewer/layout_table.h"
+
+namespace {
+
+using K = CONTROL_KIND;
+
+constexpr LAYOUT_ROW BANNER[] = {
+    {"Panel1", K::Panel, nullptr, 0, 0, 1094, 42},
+    {"ImageLogoBanner", K::Picture, "Panel1", 0, 0, 1094, 42},
+    {"LabelTitle", K::Label, "Panel1", 56, 0, 600, 42, 20},
+    {"LabelVersion", K::Label, "Panel1", 904, 0, 176, 42, 14},
+};
+
+constexpr LAYOUT_ROW LISTS[] = {
+    {"PanelMainListView", K::Panel, nullptr, 0, 42, 294, 668},
+    {"MultiViewList", K::Panel, "PanelMainListView", 0, 0, 294, 668},
+    {"ExpanderLocal", K::Expander, "MultiViewList", 0, 0, 294, LOCAL_LIST_HEIGHT},
+    {"ListViewLocal", K::List, "ExpanderLocal", 0, EXPANDER_HEADER, 294,
+     LOCAL_LIST_HEIGHT - EXPANDER_HEADER},
+    {"ExpanderRemote", K::Expander, "MultiViewList", 0, LOCAL_LIST_HEIGHT, 294, EXPANDER_HEADER},
+    {"ListViewRemote", K::List, "ExpanderRemote", 0, EXPANDER_HEADER, 294, REMOTE_LIST_HEIGHT},
+};
+
+constexpr LAYOUT_ROW START_PAGE[] = {
+    {"PanelMainScreen", K::Panel, nullptr, 294, 42, 800, 668},
+    {"PanelNoSelect", K::Panel, "PanelMainScreen", 0, 0, 800, 668},
+    {"ImageLogo", K::Picture, "PanelNoSelect", 0, 0, 800, 668},
+    {"PanelCommandNoSelect", K::Panel, "PanelNoSelect", BAR_CLOSED_X, 0, 325, 89},
+    {"ImageNavDrawerNoSelect", K::Picture, "PanelCommandNoSelect", 0, 0, 25, 89},
+    {"Rectangle2", K::Panel, "PanelCommandNoSelect", 25, 0, 300, 89},
+    {"ImageBrowseNoSelect", K::Picture, "Rectangle2", 8, 12, 64, 64},
+    {"ImageDirectIpNoSelect", K::Picture, "Rectangle2", 80, 12, 64, 64},
+    {"ImageEventlogNoSelect", K::Picture, "Rectangle2", 152, 12, 64, 64},
+    {"ImageDatalogNoSelect", K::Picture, "Rectangle2", 224, 12, 64, 64},
+    {"ImageSelectNetwork", K::Picture, "Rectangle2", 296, 12, 64, 64},
+    {"PanelInsertUDPPassword", K::Panel, "PanelNoSelect", 250, 259, 300, 150, 0, true},
+    {"LabelInsertUDPPassword", K::Label, "PanelInsertUDPPassword", 20, 10, 260, 30, 16},
+    {"PanelInsertIpAddress", K::Panel, "PanelNoSelect", 250, 234, 300, 200, 0, true},
+    {"LabelInsertIpAddress", K::Label, "PanelInsertIpAddress", 20, 10, 260, 30, 16},
+    {"LabelInsertIpDevice", K::Label, "PanelInsertIpAddress", 20, 90, 260, 30, 16},
+};
+
+constexpr LAYOUT_ROW DEVICE_PAGE[] = {
+    {"PanelUps", K::Panel, "PanelMainScreen", 0, 0, 800, 668, 0, true},
+    {"PanelState", K::Panel, "PanelUps", 0, 0, 800, 89},
+    {"PanelStandardState", K::Panel, "PanelState", 0, 0, 773, 89},
+    {"LabelStandardState", K::Label, "PanelStandardState", 20, 6, 740, 46, 28},
+    {"LabelStandardAlarm", K::Label, "PanelStandardState", 20, 52, 740, 30, 18},
+    {"PanelCommand", K::Panel, "PanelState", BAR_CLOSED_X, 0, 468, 89},
+    {"ImageNavigationDraw", K::Picture, "PanelCommand", 0, 0, 27, 89},
+    {"ImageEventLog", K::Picture, "PanelCommand", 40, 12, 64, 64},
+    {"ImageDataLog", K::Picture, "PanelCommand", 112, 12, 64, 64},
+    {"ImageCommand", K::Picture, "PanelCommand", 184, 12, 64, 64},
+    {"ImageSetup", K::Picture, "PanelCommand", 256, 12, 64, 64},
+    {"ImageBrowse", K::Picture, "PanelCommand", 328, 12, 64, 64},
+    {"ImageDirectIP", K::Picture, "PanelCommand", 400, 12, 64, 64},
+    {"PanelStandardOnLine", K::Panel, "PanelUps", 0, 89, 800, 501},
+    {"PanelStandardOffLine", K::Panel, "PanelUps", 0, 89, 800, 501, 0, true},
+    {"PanelDetail", K::Panel, "PanelUps", 0, 89, 800, 501, 0, true},
+    {"PanelInfo", K::Panel, "PanelUps", 0, 89, 800, 501, 0, true},
+    {"PanelCBX", K::Panel, "PanelUps", 0, 89, 800, 501, 0, true},
+    {"PanelSystem", K::Panel, "PanelUps", 0, 89, 800, 501, 0, true},
+    {"PanelSTS", K::Panel, "PanelUps", 0, 89, 800, 501, 0, true},
+    {"PanelDBX", K::Panel, "PanelUps", 0, 89, 800, 501, 0, true},
+    {"PanelAlarm", K::Panel, "PanelUps", 0, 590, 800, 78},
+    {"PanelStandardAlarm", K::Panel, "PanelAlarm", 0, 0, 800, 78},
+    {"ImageStandardAlarm", K::Picture, "PanelStandardAlarm", 14, 7, 64, 64},
+    {"LabelAlarmDesc1", K::Label, "PanelStandardAlarm", 92, 8, 400, 30, 18},
+    {"LabelAlarmDesc2", K::Label, "PanelStandardAlarm", 92, 40, 400, 30, 14},
+    {"PanelCBXAlarm", K::Panel, "PanelAlarm", 0, 0, 800, 78, 0, true},
+    {"PanelCBXState", K::Panel, "PanelState", 0, 0, 773, 89, 0, true},
+    {"ListBoxStandardAlarm", K::ListBox, "PanelUps", 400, 390, 390, 200, 14, true},
+    {"LabelSelected", K::Label, "PanelUps", 0, 0, 40, 20, 0, true},
+};
+
+// One square of a diagram: a block coloured by state behind an 84 x 84 picture.
+#define SQUARE(panel, path, image, parent, x, y)                                                   \
+    {panel, K::Panel, parent, x, y, 104, 104}, {path, K::Block, panel, 0, 0, 104, 104}, {          \
+        image, K::Picture, panel, 10, 10, 84, 84                                                   \
+    }
+
+constexpr LAYOUT_ROW STANDARD_ONLINE[] = {
+    {"Viewport3DInput", K::Panel, "PanelStandardOnLine", 20, 20, 257, 230},
+    {"Layer3DInputDetail", K::Panel, "Viewport3DInput", 0, 0, 257, 230},
+    {"LabelValueVin1", K::Label, "Layer3DInputDetail", 20, 50, 180, 44, 30},
+    {"LabelValueVin2", K::Label, "Layer3DInputDetail", 20, 105, 180, 44, 30},
+    {"LabelValueVin3", K::Label, "Layer3DInputDetail", 20, 160, 180, 44, 30},
+    {"ImageStandardGraphOnLine", K::Picture, "Layer3DInputDetail", 213, 8, 36, 36},
+    {"Layer3DInputGraph", K::Panel, "Viewport3DInput", 0, 0, 257, 230, 0, true},
+    {"ChartInput", K::Panel, "Layer3DInputGraph", 10, 50, 237, 170},
+    {"ImageStandardDetailOnLine", K::Picture, "Layer3DInputGraph", 213, 8, 36, 36},
+    {"PanelCountdown", K::Panel, "PanelStandardOnLine", 20, 20, 257, 230, 0, true},
+    {"LabelCountdown", K::Label, "PanelCountdown", 0, 40, 257, 90, 56},
+    {"ProgressBarCountdown", K::Bar, "PanelCountdown", 20, 160, 217, 24},
+    {"PieTSystemValue", K::Gauge, "PanelStandardOnLine", 20, 270, 85, 85},
+    {"LabelTSystemValue", K::Label, "PieTSystemValue", 0, 28, 85, 30, 18},
+    {"LabelTempSystem", K::Label, "PanelStandardOnLine", 10, 358, 105, 22, 12},
+    {"PieStandardValueBattCharge", K::Gauge, "PanelStandardOnLine", 110, 270, 85, 85},
+    {"LabelStandardBattCharge", K::Label, "PieStandardValueBattCharge", 0, 28, 85, 30, 18},
+    {"LabelStandardAutonomy", K::Label, "PanelStandardOnLine", 200, 298, 80, 30, 18},
+    {"PieStandardValueLoad1", K::Gauge, "PanelStandardOnLine", 20, 390, 85, 85},
+    {"LabelStandardLoad1", K::Label, "PieStandardValueLoad1", 0, 28, 85, 30, 18},
+    {"PieStandardValueLoad2", K::Gauge, "PanelStandardOnLine", 110, 390, 85, 85},
+    {"LabelStandardLoad2", K::Label, "PieStandardValueLoad2", 0, 28, 85, 30, 18},
+    {"PieStandardValueLoad3", K::Gauge, "PanelStandardOnLine", 200, 390, 85, 85},
+    {"LabelStandardLoad3", K::Label, "PieStandardValueLoad3", 0, 28, 85, 30, 18},
+    // The diagram: input and bypass sources on the left, the UPS in the middle, the battery
+    // below it and the load on the right.
+    {"RectangleBypassIn", K::Block, "PanelStandardOnLine", 404, 67, 170, 10},
+    {"RectangleBypassOut1", K::Block, "PanelStandardOnLine", 574, 67, 48, 10},
+    {"RectangleBypassOut2", K::Block, "PanelStandardOnLine", 612, 67, 10, 160},
+    {"RectangleBypassOut3", K::Block, "PanelStandardOnLine", 612, 217, 10, 10},
+    {"RectangleInput", K::Block, "PanelStandardOnLine", 404, 217, 38, 10},
+    {"RectangleRadd", K::Block, "PanelStandardOnLine", 442, 217, 38, 10},
+    {"RectangleInverter", K::Block, "PanelStandardOnLine", 584, 217, 38, 10},
+    {"RectangleOutput", K::Block, "PanelStandardOnLine", 622, 217, 38, 10},
+    {"RectangleBattery", K::Block, "PanelStandardOnLine", 527, 274, 10, 86},
+    SQUARE("PanelStandardBypass", "PathStandardBypass", "ImageStandardBypass",
+           "PanelStandardOnLine", 300, 20),
+    SQUARE("PanelStandardInput", "PathStandardInput", "ImageStandardInput", "PanelStandardOnLine",
+           300, 170),
+    SQUARE("PanelStandardSystem", "PathStandardSystem", "ImageStandardSystem",
+           "PanelStandardOnLine", 480, 170),
+    SQUARE("PanelStandardBattery", "PathStandardBattery", "ImageStandardBattery",
+           "PanelStandardOnLine", 480, 360),
+    SQUARE("PanelStandardOutput", "PathStandardOutput", "ImageStandardOutput",
+           "PanelStandardOnLine", 660, 170),
+    {"LabelStandardSystem", K::Label, "PanelStandardOnLine", 470, 144, 124, 24, 14},
+};
+
+constexpr LAYOUT_ROW STANDARD_OFFLINE[] = {
+    {"Viewport3DInputOffLine", K::Panel, "PanelStandardOffLine", 20, 20, 257, 230},
+    {"Layer3DInputDetailOffLine", K::Panel, "Viewport3DInputOffLine", 0, 0, 257, 230},
+    {"LabelValueVin1OffLine", K::Label, "Layer3DInputDetailOffLine", 20, 100, 180, 44, 30},
+    {"ImageStandardGraphOffLine", K::Picture, "Layer3DInputDetailOffLine", 213, 8, 36, 36},
+    {"Layer3DInputGraphOffLine", K::Panel, "Viewport3DInputOffLine", 0, 0, 257, 230, 0, true},
+    {"ChartInputOffLine", K::Panel, "Layer3DInputGraphOffLine", 10, 50, 237, 170},
+    {"ImageStandardDetailOffLine", K::Picture, "Layer3DInputGraphOffLine", 213, 8, 36, 36},
+    {"PanelCountdownOffline", K::Panel, "PanelStandardOffLine", 20, 20, 257, 230, 0, true},
+    {"LabelCountdownOffline", K::Label, "PanelCountdownOffline", 0, 40, 257, 90, 56},
+    {"ProgressBarCountdownOffline", K::Bar, "PanelCountdownOffline", 20, 160, 217, 24},
+    {"PieTSystemValueOffLine", K::Gauge, "PanelStandardOffLine", 20, 270, 85, 85},
+    {"LabelTSystemValueOffLine", K::Label, "PieTSystemValueOffLine", 0, 28, 85, 30, 18},
+    {"LabelTempSystemOffLine", K::Label, "PanelStandardOffLine", 10, 358, 105, 22, 12},
+    {"PieStandardValueBattChargeOffLine", K::Gauge, "PanelStandardOffLine", 110, 270, 85, 85},
+    {"LabelStandardBattChargeOffLine", K::Label, "PieStandardValueBattChargeOffLine", 0, 28, 85, 30,
+     18},
+    {"LabelStandardAutonomyOffLine", K::Label, "PanelStandardOffLine", 200, 298, 80, 30, 18},
+    {"PieStandardValueLoad1OffLine", K::Gauge, "PanelStandardOffLine", 20, 390, 85, 85},
+    {"LabelStandardLoad1OffLine", K::Label, "PieStandardValueLoad1OffLine", 0, 28, 85, 30, 18},
+    // The direct mains path runs through the UPS; the charger and the inverter go by the
+    // battery below it.
+    {"RectangleInputOffLine", K::Block, "PanelStandardOffLine", 404, 217, 36, 10},
+    {"RectangleSystemOffLine", K::Block, "PanelStandardOffLine", 440, 217, 184, 10},
+    {"RectangleOutputOffLine", K::Block, "PanelStandardOffLine", 624, 217, 36, 10},
+    {"RectangleRadd1OffLine", K::Block, "PanelStandardOffLine", 430, 227, 10, 190},
+    {"RectangleRadd2OffLine", K::Block, "PanelStandardOffLine", 430, 407, 50, 10},
+    {"RectangleBatteryOffLine", K::Block, "PanelStandardOffLine", 527, 274, 10, 86},
+    {"RectangleInverter1OffLine", K::Block, "PanelStandardOffLine", 584, 407, 50, 10},
+    {"RectangleInverter2OffLine", K::Block, "PanelStandardOffLine", 624, 227, 10, 190},
+    SQUARE("PanelStandardInputOffLine", "PathStandardInputOffLine", "ImageStandardInputOffLine",
+           "PanelStandardOffLine", 300, 170),
+    SQUARE("PanelStandardSystemOffLine", "PathStandardSystemOffLine", "ImageStandardSystemOffLine",
+           "PanelStandardOffLine", 480, 170),
+    SQUARE("PanelStandardBatteryOffLine", "PathStandardBatteryOffLine",
+           "ImageStandardBatteryOffLine", "PanelStandardOffLine", 480, 360),
+    SQUARE("PanelStandardOutputOffLine", "PathStandardOutputOffLine", "ImageStandardOutputOffLine",
+           "PanelStandardOffLine", 660, 170),
+};
+#undef SQUARE
+
+constexpr LAYOUT_ROW OTHER_PAGES[] = {
+    {"PanelCommLost", K::Panel, "PanelMainScreen", 0, 0, 800, 668, 0, true},
+    {"RectangleCommLost", K::Block, "PanelCommLost", 316, 150, 168, 168},
+    {"ImageCommLost", K::Picture, "PanelCommLost", 316, 150, 168, 168},
+    {"AniIndicatorCommLost", K::Spinner, "PanelCommLost", 375, 360, 50, 50},
+    {"ImageRefreshCommLost", K::Picture, "PanelCommLost", 368, 450, 64, 64},
+    {"PanelSelectNetworkInterface", K::Panel, "PanelMainScreen", 0, 0, 800, 668, 0, true},
+    {"LabelDevicesList", K::Label, "PanelSelectNetworkInterface", 40, 20, 600, 40, 20},
+    {"PanelEventlog", K::Panel, "PanelMainScreen", 0, 0, 800, 668, 0, true},
+    {"PanelDatalog", K::Panel, "PanelMainScreen", 0, 0, 800, 668, 0, true},
+    {"PanelCommandToDevice", K::Panel, "PanelMainScreen", 0, 0, 800, 668, 0, true},
+    {"PanelError", K::Panel, "PanelMainScreen", 150, 234, 500, 200, 0, true},
+    {"LabelErrorMain", K::Label, "PanelError", 20, 20, 460, 100, 18},
+    {"ImageCloseMain", K::Picture, "PanelError", 190, 140, 120, 44},
+    {"LabelCloseMain", K::Label, "ImageCloseMain", 0, 0, 120, 44, 16},
+    {"ImageConfirmMain", K::Picture, "PanelError", 100, 140, 120, 44, 0, true},
+    {"LabelConfirmMain", K::Label, "ImageConfirmMain", 0, 0, 120, 44, 16},
+    {"ImageAbortMain", K::Picture, "PanelError", 280, 140, 120, 44, 0, true},
+    {"LabelAbortMain", K::Label, "ImageAbortMain", 0, 0, 120, 44, 16},
+    {"PanelIndicator", K::Panel, "PanelMainScreen", 375, 309, 50, 50, 0, true},
+    {"AniIndicator", K::Spinner, "PanelIndicator", 0, 0, 50, 50},
+};
+
+} // namespace
+
+std::span<const LAYOUT_ROW> BannerLayout() {
+    return BANNER;
+}
+std::span<const LAYOUT_ROW> ListsLayout() {
+    return LISTS;
+}
+std::span<const LAYOUT_ROW> StartPageLayout() {
+    return START_PAGE;
+}
+std::span<const LAYOUT_ROW> DevicePageLayout() {
+    return DEVICE_PAGE;
+}
+std::span<const LAYOUT_ROW> StandardOnLineLayout() {
+    return STANDARD_ONLINE;
+}
+std::span<const LAYOUT_ROW> StandardOffLineLayout() {
+    return STANDARD_OFFLINE;
+}
+std::span<const LAYOUT_ROW> OtherPagesLayout() {
+    return OTHER_PAGES;
+}

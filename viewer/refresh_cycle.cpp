@@ -1,0 +1,116 @@
+// TMainVantor's two timers: the page of the selected device every second, the list icons
+// every ten seconds.
+#include "common/device_type.h"
+#include "common/ini_structure.h"
+#include "viewer/cabinets.h"
+#include "viewer/item_bindings.h"
+#include "viewer/list_icons.h"
+#include "viewer/main_window.h"
+#include "viewer/viewer_block.h"
+#include "viewer/viewer_state.h"
+
+#include "gui/spinner.h"
+
+#include <QListView>
+#include <QScrollBar>
+
+namespace {
+
+constexpr BYTE OEM_COMMANDS = 0x01;
+constexpr std::time_t REMOTE_ANSWER_LIMIT = 10;
+
+bool IsUps(BYTE type) {
+    return type == 8 || type == DEVTYPE_MORVA || type == DEVTYPE_KELTA || type == DEVTYPE_KAVOR ||
+           type == DEVTYPE_MORVA_LONG;
+}
+
+} // namespace
+
+void TMainVantor::MainTimerTick() {
+    SM_HEADER* header = ViewerHeader();
+    if (header && ReadFlag(header->Running) && Control("ImageCommand")->isHidden() &&
+        (INI.System.OEMMode & OEM_COMMANDS))
+        Control("ImageCommand")->show();
+    if (SelectedDevice == SELECT_NONE) return;
+    // One snapshot per tick: the poll thread may copy the next record meanwhile.
+    const SM_DEV dev = CurrentDevice.Snapshot();
+    if (!CommLost && dev.DataValid) {
+        // STS and DBX screens come with their own pages; a UPS or CBX system gets its page here.
+        if (dev.DeviceType == DEVTYPE_STS || dev.DeviceType == DEVTYPE_DBX) return;
+        if (LayoutPending) {
+            PrepareStandardScreen(dev);
+            LayoutPending = false;
+        }
+        return RefreshDispatcher(dev);
+    }
+    if (RemoteSelectTime && std::time(nullptr) - RemoteSelectTime > REMOTE_ANSWER_LIMIT) {
+        ShowCommLostPage();
+        RemoteSelectTime = 0;
+    }
+    if (!CommLost || !dev.Name[0]) return;
+    if (SelectedCbx != NO_INDEX) return SwitchCabinet();
+    ShowCommLostPage();
+}
+
+// A CBX system whose selected cabinet went silent follows its first answering cabinet.
+void TMainVantor::SwitchCabinet() {
+    WORD system = SelectedCbx;
+    if (system >= MAX_MODULAR) return ShowCommLostPage();
+    for (int c = 0; c < 4; ++c) {
+        int index = CabinetDevice(INI.Modular[system], c);
+        if (index < 0 || !CabinetAnswers(ViewerDevice(index))) continue;
+        CommLost = false;
+        SelectedDevice = static_cast<WORD>(index);
+        return;
+    }
+    ShowCommLostPage();
+}
+
+void TMainVantor::RefreshDispatcher(const SM_DEV& dev) {
+    if (!IsUps(dev.DeviceType)) return;
+    ShowDevicePage(dev);
+    UpdateCountdownBars(dev);
+    RefreshItems();
+}
+
+void TMainVantor::ShowDevicePage(const SM_DEV& dev) {
+    UpdateUpsStateLabel(dev);
+    if (ScreenLayout != LAYOUT_OFFLINE)
+        UpdateOnlineFlow(dev);
+    else
+        UpdateOfflineFlow(dev);
+    if (CurrentPage == PAGE_NONE || CurrentPage == PAGE_COMMLOST) {
+        for (const char* name : {"PanelIndicator", "PanelNoSelect", "PanelCommLost"})
+            Control(name)->hide();
+        Control<Spinner>("AniIndicatorCommLost")->Stop();
+        Control("PanelUps")->show();
+        CurrentPage = PAGE_STANDARD;
+    }
+}
+
+// The current item's properties into the controls. The lists show only names, details and
+// icons, which change with the list tick, so the views are left alone here.
+void TMainVantor::RefreshItems() {
+    WORD selected = SelectedDevice;
+    for (const TUPSData& item : DeviceList)
+        if (IsLocalKind(item.Type) && item.UPSId == selected) {
+            ShowItemProperties(item, Controls);
+            break;
+        }
+}
+
+void TMainVantor::TimerUpdateListTick() {
+    // The agent may have come up since a start on the private block.
+    if (ViewerBlockKind() == BLOCK_KIND::Private) RetryNamedBlock();
+    SM_HEADER* header = ViewerHeader();
+    if (!header || !ReadFlag(header->Running) || !Model) return;
+    QScrollBar* local = ListView(true)->verticalScrollBar();
+    int localAt = local->value();
+    for (TUPSData& item : DeviceList) {
+        if (!IsLocalKind(item.Type)) break;
+        const SM_DEV* dev = ViewerDevice(item.UPSId);
+        if (dev) item.UPSImage = StateListIcon(item, *dev, [](int i) { return ViewerDevice(i); });
+    }
+    Model->Refresh();
+    local->setValue(localAt);
+}

@@ -1,0 +1,58 @@
+#include "viewer/window_texts.h"
+
+namespace {
+
+constexpr TEXT_ROW TEXTS[] = {
+    {"ExpanderLocal", 130},          {"ExpanderRemote", 131},      {"LabelTempSystem", 371},
+    {"LabelTempSystemOffLine", 371}, {"LabelStandardSystem", 616}, {"LabelAlarmDesc1", 383},
+    {"LabelAlarmDesc2", 871},        {"LabelCloseMain", 711},      {"LabelConfirmMain", 1},
+    {"LabelAbortMain", 2},           {"LabelDevicesList", 699},    {"LabelInsertUDPPassword", 700},
+    {"LabelInsertIpAddress", 169},   {"LabelInsertIpDevice", 174},
+};
+
+constexpr TEXT_ROW HINTS[] = {
+    {"ImageBrowse", 839},
+    {"ImageBrowseNoSelect", 839},
+    {"ImageDirectIP", 840},
+    {"ImageDirectIpNoSelect", 840},
+    {"ImageDataLog", 841},
+    {"ImageDatalogNoSelect", 841},
+    {"ImageEventLog", 842},
+    {"ImageEventlogNoSelect", 842},
+    {"ImageRefreshCommLost", 848},
+    {"ImageCommand", HINT_COMMAND},
+    {"ImageSetup", 850},
+    {"ImageStandardGraphOnLine", 852},
+    {"ImageStandardGraphOffLine", 852},
+    {"ImageStandardDetailOnLine", 853},
+    {"ImageStandardDetailOffLine", 853},
+};
+
+constexpr TEXT_ROW PICTURE_NAMES[] = {
+    {"ImageStandardInput", 307},
+    {"ImageStandardInputOffLine", 307},
+    {"ImageStandardBattery", 308},
+    {"ImageStandardBatteryOffLine", 308},
+    {"ImageStandardOutput", 309},
+    {"ImageStandardOutputOffLine", 309},
+    {"ImageStandardBypass", 310},
+    {"ImageStandardSystem", 616},
+    {"ImageStandardSystemOffLine", 616},
+    {"ImageStandardAlarm", 871},
+    {"ImageCloseMain", 711},
+    {"ImageConfirmMain", 1},
+    {"ImageAbortMain", 2},
+    {"ImageSelectNetwork", 699},
+};
+
+} // namespace
+
+std::span<const TEXT_ROW> WindowPictureNames() {
+    return PICTURE_NAMES;
+}
+std::span<const TEXT_ROW> WindowTexts() {
+    return TEXTS;
+}
+std::span<const TEXT_ROW> WindowHints() {
+    return HINTS;
+}
