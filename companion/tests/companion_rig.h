@@ -63,8 +63,8 @@ bool PumpUntil(Test test, std::chrono::milliseconds limit = std::chrono::seconds
     return true;
 }
 
-// Runs action, which is expected to show one message box, answers it and returns its text
-// ("" when none came).
+// Runs action and answers the message box it shows; returns the box's text ("" when none
+// came). A box is modal: once action returns it has been answered.
 inline QString AnswerBox(const std::function<void()>& action,
                          QMessageBox::StandardButton answer = QMessageBox::Ok) {
     QString text;
@@ -81,7 +81,6 @@ inline QString AnswerBox(const std::function<void()>& action,
     });
     watch->start(10);
     action();
-    PumpUntil([&] { return !watch->isActive(); });
     delete watch;
     return text;
 }
