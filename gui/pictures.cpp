@@ -3,6 +3,7 @@
 #include "common/folders.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -32,8 +33,10 @@ QString CacheKey(const QString& name, QSize size, const std::optional<QColor>& m
 } // namespace
 
 QString PicturePath(const QString& name) {
-    const std::string path = FindDataFile("images/" + name.toStdString() + ".svg");
-    return path.empty() ? QString() : QString::fromStdString(path);
+    // FindDataFile names a place beside the program even when no folder holds the file.
+    const QString path =
+        QString::fromStdString(FindDataFile("images/" + name.toStdString() + ".svg"));
+    return QFileInfo::exists(path) ? path : QString();
 }
 
 QPixmap RenderPicture(const QString& name, QSize size, std::optional<QColor> marker) {

@@ -1,6 +1,14 @@
 // The fixed pictures: our own SVG files in data/images/, found with FindDataFile and rendered
 // at the size a screen draws them. A state variant is the same file with its marker colour
 // replaced by a state colour.
+//
+// Names: "list_icon_NN" (list icons 0-26), "device_N" (device pictures 0-7, odd ones the
+// hover looks), "block_<what>" and "block_<what>_hover" (white pictures for the coloured
+// squares and tabs: input, battery, output, sensor, parallel, info, nominal, property,
+// comm_lost), "cmd_<what>" (command images drawn in the marker colour: browse, direct_ip,
+// data_log, event_log, ip_address, password, clear, export, print, return, refresh, command,
+// setup, home, info, graph, detail, drawer, alarm, network_interface, cabinet, close,
+// confirm), "banner" (1094 x 42) and "logo" (800 x 668).
 #pragma once
 
 #include <QColor>

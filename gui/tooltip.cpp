@@ -53,6 +53,8 @@ TTooltip::TTooltip(QWidget* owner, TooltipPlacement placement)
     LabelTooltip->setFont(PixelFont(QStringLiteral("Tahoma"), 20));
     LabelTooltip->setAlignment(Qt::AlignCenter);
     LabelTooltip->setWordWrap(true);
+    // The box paints the fill; a form's style sheet must not paint over it.
+    LabelTooltip->setStyleSheet(QStringLiteral("background: transparent; color: black"));
     LabelTooltip->setContentsMargins(SIDE_MARGIN, 0, SIDE_MARGIN, 0);
     LabelTooltip->setGeometry(Tooltip->rect());
 
