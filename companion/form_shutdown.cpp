@@ -85,7 +85,7 @@ bool ReadDelay(const QString& text, std::uint32_t& delay) {
 
 } // namespace
 
-TFormShutdown::TFormShutdown(const COMPANION_OPTIONS& options, PipeClient& pipe)
+TFormShutdown::TFormShutdown(const COMPANION_OPTIONS& options, PipeClient* pipe)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowStaysOnTopHint),
       Options(options), Pipe(pipe) {
@@ -220,7 +220,7 @@ void TFormShutdown::RequestSend(std::uint8_t kind) {
     values.SystemShutdown = RequestSystemShutdown;
     values.DeviceShutdown = RequestDeviceShutdown;
     values.TrayState = std::uint8_t(TrayState);
-    Pipe.RequestSend(kind, values);
+    if (Pipe) Pipe->RequestSend(kind, values);
 }
 
 void TFormShutdown::DispatchAgentFrame(const PIPE_FRAME& frame) {
@@ -246,7 +246,7 @@ void TFormShutdown::DispatchAgentFrame(const PIPE_FRAME& frame) {
     default:
         break;
     }
-    Pipe.FrameProcessed();
+    if (Pipe) Pipe->FrameProcessed();
 }
 
 void TFormShutdown::ArrivedChangeIcon(const PIPE_FRAME& frame) {
@@ -278,14 +278,12 @@ void TFormShutdown::ArrivedCountdown(const PIPE_FRAME& frame) {
 void TFormShutdown::ArrivedAbortCountdown() {
     DebugPrintUser("\nArrived MEX_ABORTCOUNTDOWN");
     delete CountdownForm;
-    CountdownForm = nullptr;
     SetTrayState(GetTrayState());
 }
 
 void TFormShutdown::ArrivedAbortMex() {
     DebugPrintUser("\nArrived MEX_ABORTMEX");
     delete MessageForm;
-    MessageForm = nullptr;
 }
 
 void TFormShutdown::ArrivedMessage(const PIPE_FRAME& frame) {

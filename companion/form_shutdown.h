@@ -4,9 +4,12 @@
 #pragma once
 
 #include "companion/companion_options.h"
+#include "companion/form_countdown.h"
+#include "companion/form_message.h"
 #include "companion/tray_states.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -21,8 +24,6 @@ class QLineEdit;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
-class TFormCountdown;
-class TFormMessage;
 struct PIPE_FRAME;
 
 inline constexpr int TRAY_TIMER_MS = 10000;
@@ -31,8 +32,8 @@ class TFormShutdown : public QWidget {
     Q_OBJECT
 
   public:
-    // pipe: where the requests go (it outlives the form).
-    TFormShutdown(const COMPANION_OPTIONS& options, PipeClient& pipe);
+    // pipe: where the requests go (it outlives the form); none for a form only looked at.
+    TFormShutdown(const COMPANION_OPTIONS& options, PipeClient* pipe);
     ~TFormShutdown() override;
 
     // The agent's frame, on the GUI thread; signals ProcessMessage when done.
@@ -56,8 +57,9 @@ class TFormShutdown : public QWidget {
     // Hands a request of that kind, with what the form holds, to the pipe thread.
     void RequestSend(std::uint8_t kind);
 
-    TFormCountdown* CountdownForm = nullptr;
-    TFormMessage* MessageForm = nullptr;
+    // The dialogs, none while they do not exist.
+    QPointer<TFormCountdown> CountdownForm;
+    QPointer<TFormMessage> MessageForm;
 
     // The form's handlers.
     void TimerTrayTimer();
@@ -87,7 +89,7 @@ class TFormShutdown : public QWidget {
     void Launch(const char* program);
 
     const COMPANION_OPTIONS Options;
-    PipeClient& Pipe;
+    PipeClient* Pipe;
     int TrayState = TRAY_NORMAL;
     int Shown = TRAY_NORMAL;
     std::uint32_t RequestDelay = 0;

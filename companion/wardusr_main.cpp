@@ -152,7 +152,7 @@ void Companion::Deliver(const PIPE_FRAME& frame) {
 
 TFormShutdown* Companion::CreateMainForm() {
     QApplication::setApplicationDisplayName(UiText(TEXT_TITLE));
-    form = std::make_unique<TFormShutdown>(options, *pipe);
+    form = std::make_unique<TFormShutdown>(options, pipe.get());
     return form.get();
 }
 

@@ -122,7 +122,7 @@ class FrameRig {
                                                     },
                                                     Qt::QueuedConnection);
                                             });
-        form = std::make_unique<TFormShutdown>(options, *pipe);
+        form = std::make_unique<TFormShutdown>(options, pipe.get());
         EXPECT_EQ(pipe->Start(), 0);
     }
     ~FrameRig() {

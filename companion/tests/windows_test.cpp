@@ -1,10 +1,12 @@
 // The companion's three windows as a user sees them: their named controls, the pictures
 // drawn from our own SVG files, and a grab of each for a look (written beside the tests).
+#include "agent/tests/agent_process.h"
 #include "companion/form_countdown.h"
 #include "companion/form_message.h"
 #include "companion_rig.h"
 #include "gui/picture_button.h"
 #include "gui/window_grab.h"
+#include "platform/process.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -67,6 +69,43 @@ TEST(Windows, TrayIconsOfEveryState) {
         picture.save(SHOTS + QString("tray_%1.png").arg(state));
     }
     EXPECT_EQ(seen.size(), std::size_t(TRAY_STATES));
+}
+
+} // namespace
+
+namespace {
+
+// guishot opens each window on a data folder of its own and names its controls.
+TEST(Windows, GuishotShowsEachWindow) {
+    UseCompanionDataFolder();
+    std::string root = DataFolder().substr(0, DataFolder().size() - std::string("Kestrel/").size());
+    struct Case {
+        const char* Window;
+        std::vector<const char*> Named;
+    };
+    const Case cases[] = {
+        {"request",
+         {"FormShutdown", "LabelTitle", "SwitchSystemShutdown", "EditSystemShutdown",
+          "SwitchDeviceShutdown", "ImageSave", "ImageNotSave"}},
+        {"countdown", {"FormCountdown", "LabelMessageText", "SwitchAlwaysOnTop", "ImageNotSave"}},
+        {"message", {"FormMessage", "EditDateAndTime", "EditMessageNumber", "LabelMessageText"}},
+    };
+    fs::create_directories(SHOTS.toStdString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Window);
+        std::string png = SHOTS.toStdString() + "guishot_" + c.Window + ".png";
+        std::string json = SHOTS.toStdString() + "guishot_" + c.Window + ".json";
+        PROCESS_RESULT run =
+            RunProcess({GUISHOT_PROGRAM, "--program", "wardusr", "--data", root, "--ticks", "0",
+                        "--png", png, "--json", json, "--", c.Window},
+                       true);
+        ASSERT_EQ(run.ExitStatus, 0);
+        EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+        std::string report = agent_test::ReadFile(json);
+        for (const char* name : c.Named)
+            EXPECT_NE(report.find("\"name\": \"" + std::string(name) + "\""), std::string::npos)
+                << name;
+    }
 }
 
 } // namespace
