@@ -168,3 +168,58 @@ TEST(WardusrBesideAgent, ConsoleRunStartsAndEndsTheCompanion) {
 }
 
 } // namespace
+
+namespace {
+
+// How the running program is told to end: the session's signals log off from the agent
+// first; the agent's MEX_ABORTAPP ends it at once. Each way ends with 0.
+enum class ENDING { Sigterm, Sighup, AbortApp };
+
+class WardusrEnd : public ::testing::TestWithParam<ENDING> {};
+
+TEST_P(WardusrEnd, EndsWithZero) {
+    agent_test::AgentSandbox box;
+    ::setenv("KESTREL_INSTANCE", box.instance.c_str(), 1);
+    ::setenv("KESTREL_RUNTIME_DIR", box.RuntimeFolder().c_str(), 1);
+    box.env["QT_QPA_PLATFORM"] = "offscreen";
+    box.env["XDG_RUNTIME_DIR"] = box.root.string();
+    box.env["XDG_SESSION_ID"] = "end";
+    auto sm = std::make_unique<TSharedMemory>(SM_MODE_CREATE);
+    ASSERT_TRUE(sm->IsOk());
+    sm->GetHeader()->Running = 1;
+    PipeServer server(*sm, PIPE_HOOKS{});
+    ASSERT_EQ(server.Start(), 0);
+
+    agent_test::AgentProcess companion = box.Start({"-nt", "-s"}, WARDUSR_PROGRAM);
+    ASSERT_TRUE(agent_test::WaitUntil([&] { return server.ConnectedCount() == 1; }))
+        << agent_test::ReadFile(box.Output());
+    switch (GetParam()) {
+    case ENDING::Sigterm:
+    case ENDING::Sighup:
+        ASSERT_EQ(::kill(companion.pid, GetParam() == ENDING::Sigterm ? SIGTERM : SIGHUP), 0);
+        EXPECT_TRUE(server.WaitLogoffOk(30000));
+        break;
+    case ENDING::AbortApp:
+        server.PipeSendAbortApp();
+        break;
+    }
+    EXPECT_EQ(companion.Wait(), 0);
+    server.Stop();
+    sm.reset();
+    ::unsetenv("KESTREL_INSTANCE");
+    ::unsetenv("KESTREL_RUNTIME_DIR");
+}
+
+const char* const ENDING_NAMES[] = {"Sigterm", "Sighup", "AbortApp"};
+void PrintTo(ENDING ending, std::ostream* os) {
+    *os << ENDING_NAMES[int(ending)];
+}
+std::string EndingName(const ::testing::TestParamInfo<ENDING>& info) {
+    return ENDING_NAMES[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WardusrEnd,
+                         ::testing::Values(ENDING::Sigterm, ENDING::Sighup, ENDING::AbortApp),
+                         EndingName);
+
+} // namespace
