@@ -39,6 +39,7 @@ TFormCountdown::TFormCountdown(TFormShutdown& owner)
     setObjectName("FormCountdown");
     setWindowTitle(UiText(TEXT_TITLE));
     setFixedSize(FORM_WIDTH, 267);
+    CentreOnScreen(this);
     LabelTitle = AddLogoPanel(this);
     LabelMessage = new QLabel(this);
     LabelMessage->setObjectName("LabelMessage");

@@ -35,6 +35,7 @@ TFormMessage::TFormMessage(TFormShutdown& owner)
     setObjectName("FormMessage");
     setWindowTitle(UiText(TEXT_TITLE));
     setFixedSize(FORM_WIDTH, 267);
+    CentreOnScreen(this);
     LabelTitle = AddLogoPanel(this);
     GroupBoxMessage = Add<QGroupBox>(this, "GroupBoxMessage", {10, 56, 380, 160});
     LabelDateAndTime = Add<QLabel>(GroupBoxMessage, "LabelDateAndTime", {10, 22, 120, 24});

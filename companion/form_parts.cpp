@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -60,6 +61,13 @@ QMessageBox::StandardButton CompanionBox(QMessageBox::Icon icon, const QString& 
     box.setObjectName("CompanionBox");
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return QMessageBox::StandardButton(box.exec());
+}
+
+void CentreOnScreen(QWidget* window) {
+    if (QScreen* screen = window->screen()) {
+        QRect area = screen->availableGeometry();
+        window->move(area.center() - window->rect().center());
+    }
 }
 
 void SetTopMost(QWidget* window, bool on) {

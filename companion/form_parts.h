@@ -25,5 +25,7 @@ QLabel* AddNavigationImage(QWidget* form, const QRect& geometry);
 QMessageBox::StandardButton CompanionBox(QMessageBox::Icon icon, const QString& caption,
                                          const QString& text,
                                          QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// Puts the window in the middle of its screen.
+void CentreOnScreen(QWidget* window);
 // Into (or out of) the topmost band; the window is shown, not moved, not resized.
 void SetTopMost(QWidget* window, bool on);

@@ -92,6 +92,7 @@ TFormShutdown::TFormShutdown(const COMPANION_OPTIONS& options, PipeClient* pipe)
     setObjectName("FormShutdown");
     setWindowTitle(UiText(TEXT_TITLE));
     setFixedSize(FORM_WIDTH, 257);
+    CentreOnScreen(this);
     LabelTitle = AddLogoPanel(this);
     LabelTitle->setText(UiText(TEXT_TITLE));
     BuildRequestForm();

@@ -114,6 +114,15 @@ TEST_F(FormsTest, CloseWithoutDebugOnlyTellsWhy) {
     EXPECT_TRUE(rig.Request(NOTHING_COMES).empty());
 }
 
+// Programs start from the companion's own folder by their full path, never from the PATH.
+TEST_F(FormsTest, MissingProgramIsReported) {
+    FrameRig rig;
+    EXPECT_EQ(AnswerBox([&] { rig.form->ItemMonitorMenuClick(); }),
+              "Errore in apertura processo 2 vantor");
+    EXPECT_EQ(AnswerBox([&] { rig.form->ItemMenuSetupClick(); }),
+              "Errore in apertura processo 2 confex");
+}
+
 TEST_F(FormsTest, AboutNamesTheVersionAndTheLanguageFile) {
     FrameRig rig;
     QString about = AnswerBox([&] { rig.form->ItemMenuAboutClick(); });

@@ -1,9 +1,11 @@
 // The companion in process beside a real pipe server in the test's own folders: its start-up
 // reaches the server, and the user's cancel, acknowledgement, shutdown request, Close and the
 // session's end reach the agent's hooks. The shutdown right comes from the mock logind.
+#include "agent/tests/agent_process.h"
 #include "agent/tests/companion_client.h"
 #include "common/debug_print.h"
 #include "common/shared_memory.h"
+#include "companion/companion_trace.h"
 #include "companion/form_countdown.h"
 #include "companion/form_message.h"
 #include "companion/wardusr_main.h"
@@ -131,6 +133,14 @@ TEST_F(ServedCompanion, TrayStateFromTheServer) {
     server->PipeSendChangeIcon(TRAY_ONBATTERY, 95);
     EXPECT_TRUE(PumpUntil([&] { return form->ShownTrayState() == TRAY_ONBATTERY; }));
     EXPECT_EQ(form->TrayIcon()->toolTip(), Txt(108) + " 95 " + Txt(109));
+}
+
+// A "-debug" run traces into the user's own log once the agent's block is mapped.
+TEST_F(ServedCompanion, TracesIntoTheUsersLog) {
+    std::string log = DataFolder() + CompanionLogName(CompanionUser());
+    EXPECT_TRUE(PumpUntil([&] {
+        return agent_test::ReadFile(log).find("\nInstanceThread started") != std::string::npos;
+    })) << log;
 }
 
 TEST_F(ServedCompanion, CancelPressedTwiceSendsTwoFrames) {
