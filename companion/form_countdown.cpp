@@ -4,6 +4,7 @@
 #include "companion/agent_channel.h"
 #include "companion/form_parts.h"
 #include "companion/form_shutdown.h"
+#include "companion/tray_states.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
@@ -21,14 +22,8 @@ constexpr int TEXT_MESSAGE = 74;
 constexpr int TEXT_ALWAYS_ON_TOP = 75;
 constexpr int TEXT_TIP_BEFORE = 69;
 constexpr int TEXT_TIP_AFTER = 70;
-constexpr int TEXT_ON_BATTERY_BEFORE = 108;
-constexpr int TEXT_ON_BATTERY_AFTER = 109;
 constexpr int TEXT_HINT_CANCEL = 61;
 constexpr int OEM_NO_COUNTDOWN_CANCEL = 0x08;
-
-QString Around(int before, int n, int after) {
-    return UiText(before) + " " + QString::number(n) + " " + UiText(after);
-}
 
 } // namespace
 
@@ -93,11 +88,11 @@ void TFormCountdown::TimerCountdownTimer() {
     if (Remaining <= 0) return;
     SetRemaining(Remaining - 1);
     if (Remaining % 2) {
-        Owner.SetTrayTip(TRAY_COUNTDOWN, Around(TEXT_TIP_BEFORE, Remaining, TEXT_TIP_AFTER));
+        Owner.SetTrayTip(TRAY_COUNTDOWN, TipAround(TEXT_TIP_BEFORE, Remaining, TEXT_TIP_AFTER));
         Owner.SetTrayState(TRAY_COUNTDOWN);
     } else {
         Owner.SetTrayTip(TRAY_ONBATTERY,
-                         Around(TEXT_ON_BATTERY_BEFORE, Remaining, TEXT_ON_BATTERY_AFTER));
+                         TipAround(TEXT_ON_BATTERY_BEFORE, Remaining, TEXT_ON_BATTERY_AFTER));
         Owner.SetTrayState(state);
     }
 }

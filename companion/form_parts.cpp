@@ -1,6 +1,7 @@
 #include "companion/form_parts.h"
 
 #include "gui/fonts.h"
+#include "gui/gui_texts.h"
 #include "gui/picture_button.h"
 #include "gui/pictures.h"
 #include "gui/state_colors.h"
@@ -52,6 +53,10 @@ QLabel* AddNavigationImage(QWidget* form, const QRect& geometry) {
     image->setGeometry(geometry);
     image->setPixmap(RenderPicture("wardusr_navigation", geometry.size()));
     return image;
+}
+
+QString TipAround(int before, int n, int after) {
+    return UiText(before) + " " + QString::number(n) + " " + UiText(after);
 }
 
 QMessageBox::StandardButton CompanionBox(QMessageBox::Icon icon, const QString& caption,

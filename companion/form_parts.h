@@ -21,6 +21,8 @@ PictureButton* AddPictureButton(QWidget* parent, const char* objectName, const c
                                 const QRect& geometry, const QString& hint);
 // ImageNavigationMain, the decoration at the foot of a window.
 QLabel* AddNavigationImage(QWidget* form, const QRect& geometry);
+// A tray tip around a number: language text before, a blank, n, a blank, text after.
+QString TipAround(int before, int n, int after);
 // A message box in the topmost band; returns the button pressed.
 QMessageBox::StandardButton CompanionBox(QMessageBox::Icon icon, const QString& caption,
                                          const QString& text,

@@ -7,6 +7,10 @@ inline constexpr int TRAY_STATES = 6;
 inline constexpr int TRAY_TIP_MAX = 127; // characters; longer texts are cut
 inline constexpr int TRAY_ICON_SIZE = 48;
 
+// The on-battery tip with the seconds until the shutdown: text 108, the seconds, text 109.
+inline constexpr int TEXT_ON_BATTERY_BEFORE = 108;
+inline constexpr int TEXT_ON_BATTERY_AFTER = 109;
+
 struct TRAY_STATE_ROW {
     const char* IconFile; // a picture in data/images/
     int TipText;          // language text of the tip

@@ -16,23 +16,12 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 
 namespace {
 
 using namespace companion_test;
 using agent_test::ReadFile;
-
-std::string Hex(const std::string& bytes) {
-    std::string text;
-    for (unsigned char c : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, text.empty() ? "%02X" : " %02X", c);
-        text += hex;
-    }
-    return text;
-}
 
 class RealAgent : public ::testing::Test {
   protected:
@@ -81,9 +70,10 @@ class RealAgent : public ::testing::Test {
         form = companion->CreateMainForm();
     }
 
-    bool SimSaw(const std::string& frame) {
+    // hex: a frame as upssim logs it, "43 53 0D".
+    bool SimSaw(const std::string& hex) {
         auto frames = sim.Frames();
-        return std::find(frames.begin(), frames.end(), Hex(frame)) != frames.end();
+        return std::find(frames.begin(), frames.end(), hex) != frames.end();
     }
     void RequestShutdownNow() {
         form->ItemMenuShutClick();
@@ -127,7 +117,7 @@ TEST_F(RealAgent, BatteryCountdownCancelAndShutdownRequest) {
     int first = countdown->GetRemaining();
     EXPECT_TRUE(PumpUntil([&] { return countdown->GetRemaining() < first; }));
     QTest::mouseClick(countdown->findChild<PictureButton*>("ImageNotSave"), Qt::LeftButton);
-    EXPECT_TRUE(PumpUntil([&] { return SimSaw("CS\r"); }));
+    EXPECT_TRUE(PumpUntil([&] { return SimSaw("43 53 0D") /* the cancel, "CS\r" */; }));
     EXPECT_TRUE(PumpUntil([] { return Windows<TFormCountdown>().empty(); }));
 
     ASSERT_EQ(sim.Control("set 1 battery off"), "ok");
