@@ -115,6 +115,9 @@ TEST(DesktopTray, TipOfTheAgentsStateReachesTheDesktop) {
     fs::permissions(box.root / "xdg", fs::perms::owner_all);
     box.env["XDG_RUNTIME_DIR"] = (box.root / "xdg").string();
     box.env["XDG_SESSION_ID"] = "tray";
+    // Qt's D-Bus tray leaves its bus data behind at exit; the offscreen runs of the program
+    // check our own code for leaks.
+    box.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
     agent_test::AgentProcess companion = box.Start({}, WARDUSR_PROGRAM);
     ASSERT_TRUE(agent_test::WaitUntil([&] { return server.ConnectedCount() == 1; }))
         << agent_test::ReadFile(box.Output());
@@ -134,7 +137,7 @@ TEST(DesktopTray, TipOfTheAgentsStateReachesTheDesktop) {
         << tip;
 
     server.PipeSendAbortApp();
-    EXPECT_EQ(companion.Wait(), 0);
+    EXPECT_EQ(companion.Wait(), 0) << agent_test::ReadFile(box.Output());
     server.Stop();
     sm.reset();
     ::unsetenv("KESTREL_INSTANCE");
