@@ -114,6 +114,18 @@ TEST_F(FormsTest, CloseWithoutDebugOnlyTellsWhy) {
     EXPECT_TRUE(rig.Request(NOTHING_COMES).empty());
 }
 
+// The request form has no close button; a window manager's close cancels it like its cancel
+// image, so the menu item opens it again rather than only beeping.
+TEST_F(FormsTest, ClosedRequestFormOpensAgain) {
+    FrameRig rig;
+    rig.form->ItemMenuShutClick();
+    ASSERT_TRUE(rig.form->isVisible());
+    rig.form->close();
+    EXPECT_FALSE(rig.form->isVisible());
+    rig.form->ItemMenuShutClick();
+    EXPECT_TRUE(rig.form->isVisible());
+}
+
 // Programs start from the companion's own folder by their full path, never from the PATH.
 TEST_F(FormsTest, MissingProgramIsReported) {
     FrameRig rig;
