@@ -22,6 +22,7 @@ enum class OFFER {
     NoBlock,
     NotRunning, // the block with Running 0
     WrongSize,  // a block of another size
+    OtherOwner, // a running block that another user made
     NoEvents,   // the block, running
     WriteEventOnly,
     NoSocket, // the block and both events
@@ -79,6 +80,7 @@ class WardusrExit : public ::testing::TestWithParam<EXIT_CASE> {
         sm = std::make_unique<TSharedMemory>(SM_MODE_CREATE);
         ASSERT_TRUE(sm->IsOk());
         sm->GetHeader()->Running = offer != OFFER::NotRunning;
+        if (offer == OFFER::OtherOwner) return GiveAway();
         if (offer == OFFER::AllTaken) return ServeAllTaken();
         int error = 0;
         if (offer == OFFER::WriteEventOnly || offer == OFFER::NoSocket)
@@ -86,6 +88,13 @@ class WardusrExit : public ::testing::TestWithParam<EXIT_CASE> {
         if (offer == OFFER::NoSocket)
             events.push_back(NamedEvent::Create(GlobalObjectName(EVENT_WAIT_READING_STATE), error));
         for (auto& event : events) ASSERT_NE(event, nullptr) << error;
+    }
+    void GiveAway() {
+        if (::geteuid() != 0) GTEST_SKIP() << "only root can give the block to another user";
+        int fd = ShmOpen(SharedMemoryName());
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::fchown(fd, 65534, 65534), 0);
+        ShmClose(fd);
     }
     void ServeAllTaken() {
         server = std::make_unique<PipeServer>(*sm, PIPE_HOOKS{});
@@ -106,6 +115,7 @@ class WardusrExit : public ::testing::TestWithParam<EXIT_CASE> {
 
 TEST_P(WardusrExit, EndsWithItsCode) {
     ASSERT_NO_FATAL_FAILURE(Offer(GetParam().Offer));
+    if (IsSkipped()) return;
     PROCESS_RESULT run = RunProcess({WARDUSR_PROGRAM, "-nt", "-m", "-debug"}, true);
     ASSERT_EQ(run.Error, 0);
     EXPECT_EQ(run.ExitStatus, GetParam().Code);
@@ -120,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXIT_CASE{"NoBlock", OFFER::NoBlock, EXIT_NO_AGENT},
                       EXIT_CASE{"AgentNotRunning", OFFER::NotRunning, EXIT_NO_AGENT},
                       EXIT_CASE{"BlockOfAnotherSize", OFFER::WrongSize, EXIT_SHARED_MEMORY},
+                      EXIT_CASE{"BlockOfAnotherUser", OFFER::OtherOwner, EXIT_SHARED_MEMORY},
                       EXIT_CASE{"NoEvents", OFFER::NoEvents, EXIT_NO_WRITE_EVENT},
                       EXIT_CASE{"OnlyWritepipeServer", OFFER::WriteEventOnly,
                                 EXIT_NO_READING_EVENT},
