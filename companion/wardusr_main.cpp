@@ -90,7 +90,7 @@ int Companion::StartUp() {
     return ConnectPipe();
 }
 
-// Steps 7-9: the agent's block, its running flag and its two events.
+// The agent: its block, its running flag and its two events.
 int Companion::OpenAgent() {
     DebugPrintUser("Connect shared memory...");
     if (!BlockExists()) return EXIT_NO_AGENT;
@@ -112,7 +112,7 @@ int Companion::OpenAgent() {
     return COMPANION_RUNS;
 }
 
-// Steps 11-13: the connection and the pipe thread.
+// The connection to the agent and the pipe thread.
 int Companion::ConnectPipe() {
     int fd = -1, error = 0;
     switch (ConnectAgentPipe(AGENT_PIPE_WAIT_MS, fd, error)) {

@@ -40,7 +40,7 @@ class Companion : public QObject {
     explicit Companion(const std::vector<std::string>& args);
     ~Companion() override;
 
-    // Steps 1-13: COMPANION_RUNS, or the exit code the program ends with.
+    // Everything up to the pipe thread: COMPANION_RUNS, or the exit code to end with.
     int StartUp();
     // The main form, hidden, with the tray icon's timer running.
     TFormShutdown* CreateMainForm();
