@@ -57,6 +57,15 @@ void SetOpacity(QWidget* w, qreal opacity) {
         OpacityOf(w)->setOpacity(opacity);
 }
 
+// Stops the running animation of this kind on owner; its finish step does not run.
+void StopAnimation(QObject* owner, const QString& kind) {
+    if (auto* running = owner->findChild<QVariantAnimation*>(kind, Qt::FindDirectChildrenOnly)) {
+        running->stop();
+        running->setObjectName(QString());
+        running->deleteLater();
+    }
+}
+
 } // namespace
 
 void SetAnimationsInstant(bool instant) {
@@ -71,11 +80,7 @@ QVariantAnimation* AnimateValue(QObject* owner, const char* kind, qreal from, qr
                                 std::function<void(qreal)> step, std::function<void()> done,
                                 int delayMs, QEasingCurve curve) {
     const QString name = QString::fromLatin1(kind);
-    if (auto* running = owner->findChild<QVariantAnimation*>(name, Qt::FindDirectChildrenOnly)) {
-        running->stop();
-        running->deleteLater();
-        running->setObjectName(QString());
-    }
+    StopAnimation(owner, name);
     if (Instant || (ms <= 0 && delayMs <= 0)) {
         step(to);
         if (done) done();
@@ -112,6 +117,8 @@ void Fade(QWidget* w, qreal from, qreal to, int ms, std::function<void()> done) 
 }
 
 void FadeBetween(QWidget* leaving, QWidget* arriving, int ms, std::function<void()> done) {
+    // A page that comes back while it still fades out must not vanish when that fade ends.
+    StopAnimation(arriving, QStringLiteral("fade"));
     SetOpacity(arriving, 1.0);
     arriving->show();
     Fade(leaving, 1.0, 0.0, ms, [leaving, done] {

@@ -65,12 +65,27 @@ QString DevicePictureName(int n) {
     return QStringLiteral("device_%1").arg(n);
 }
 
+QString ModuleStateName(int n) {
+    return QStringLiteral("module_state_%1").arg(n);
+}
+
+namespace {
+
+QPixmap Numbered(int n, int count, QString (*name)(int), QSize size) {
+    if (n < 0 || n >= count) return {};
+    return RenderPicture(name(n), size);
+}
+
+} // namespace
+
 QPixmap ListIcon(int n) {
-    if (n < 0 || n >= LIST_ICONS) return {};
-    return RenderPicture(ListIconName(n), LIST_ICON_SIZE);
+    return Numbered(n, LIST_ICONS, ListIconName, LIST_ICON_SIZE);
 }
 
 QPixmap DevicePicture(int n) {
-    if (n < 0 || n >= DEVICE_PICTURES) return {};
-    return RenderPicture(DevicePictureName(n), DEVICE_PICTURE_SIZE);
+    return Numbered(n, DEVICE_PICTURES, DevicePictureName, DEVICE_PICTURE_SIZE);
+}
+
+QPixmap ModuleStatePicture(int n) {
+    return Numbered(n, MODULE_STATES, ModuleStateName, MODULE_STATE_SIZE);
 }

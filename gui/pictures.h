@@ -8,7 +8,8 @@
 // comm_lost), "cmd_<what>" (command images drawn in the marker colour: browse, direct_ip,
 // data_log, event_log, ip_address, password, clear, export, print, return, refresh, command,
 // setup, home, info, graph, detail, drawer, alarm, network_interface, cabinet, close,
-// confirm), "banner" (1094 x 42) and "logo" (800 x 668).
+// confirm), "module_state_N" (module states 0-6: ok, warning, fault, no communication,
+// standby, bypass, mains failure), "banner" (1094 x 42) and "logo" (800 x 668).
 #pragma once
 
 #include <QColor>
@@ -23,10 +24,12 @@ inline constexpr const char* PICTURE_MARKER = "#00aef0";
 
 inline constexpr QSize LIST_ICON_SIZE{42, 42};
 inline constexpr QSize DEVICE_PICTURE_SIZE{84, 84};
+inline constexpr QSize MODULE_STATE_SIZE{21, 21};
 inline constexpr QSize BANNER_SIZE{1094, 42};
 inline constexpr QSize LOGO_SIZE{800, 668};
 inline constexpr int LIST_ICONS = 27;
 inline constexpr int DEVICE_PICTURES = 8;
+inline constexpr int MODULE_STATES = 7;
 
 // "images/" + name + ".svg" through FindDataFile; "" when there is no such file.
 QString PicturePath(const QString& name);
@@ -34,9 +37,12 @@ QString PicturePath(const QString& name);
 // file is missing or not a valid SVG. Rendered pictures are cached.
 QPixmap RenderPicture(const QString& name, QSize size, std::optional<QColor> marker = {});
 
-// Names of the numbered pictures: "list_icon_07", "device_3".
+// Names of the numbered pictures: "list_icon_07", "device_3", "module_state_2".
 QString ListIconName(int n);
 QString DevicePictureName(int n);
-// List icon n (0-26) at 42 x 42 and device picture n (0-7) at 84 x 84; null when out of range.
+QString ModuleStateName(int n);
+// List icon n (0-26) at 42 x 42, device picture n (0-7) at 84 x 84, module state n (0-6) at
+// 21 x 21; null when n is out of range.
 QPixmap ListIcon(int n);
 QPixmap DevicePicture(int n);
+QPixmap ModuleStatePicture(int n);

@@ -97,3 +97,16 @@ TEST_F(AnimationsTest, DelayedValueHoldsItsStartUntilItRuns) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return Done == 1; }, GENEROUS_MS));
     EXPECT_EQ(seen.back(), 0.0);
 }
+
+TEST_F(AnimationsTest, PageCalledBackDuringItsFadeStays) {
+    SetAnimationsInstant(false);
+    int first = 0;
+    FadeBetween(Leaving, Arriving, 300, [&first] { ++first; });
+    FadeBetween(Arriving, Leaving, 50, [this] { ++Done; });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Done == 1; }, GENEROUS_MS));
+    QTest::qWait(400); // past the end the first fade would have had
+    EXPECT_EQ(first, 0);
+    EXPECT_TRUE(Leaving->isVisible());
+    EXPECT_EQ(Leaving->graphicsEffect(), nullptr);
+    EXPECT_TRUE(Arriving->isHidden());
+}

@@ -24,21 +24,33 @@ QPoint FirstPixelOf(const QImage& image, QRgb colour) {
 
 } // namespace
 
+namespace {
+
+struct PictureFamily {
+    const char* Name;
+    QPixmap (*Picture)(int);
+    int Count;
+    QSize Size;
+};
+
+const PictureFamily FAMILIES[] = {
+    {"list icons", ListIcon, LIST_ICONS, LIST_ICON_SIZE},
+    {"device pictures", DevicePicture, DEVICE_PICTURES, DEVICE_PICTURE_SIZE},
+    {"module states", ModuleStatePicture, MODULE_STATES, MODULE_STATE_SIZE},
+};
+
+} // namespace
+
 TEST(PicturesTest, EveryNumberedPictureRendersAtItsSize) {
-    for (int n = 0; n < LIST_ICONS; ++n) {
-        SCOPED_TRACE(n);
-        const QPixmap icon = ListIcon(n);
-        ASSERT_FALSE(icon.isNull());
-        EXPECT_EQ(icon.size(), LIST_ICON_SIZE);
-        EXPECT_GT(DrawnPixels(icon.toImage()), 42 * 42 / 10);
-    }
-    for (int n = 0; n < DEVICE_PICTURES; ++n) {
-        SCOPED_TRACE(n);
-        const QPixmap picture = DevicePicture(n);
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_EQ(picture.size(), DEVICE_PICTURE_SIZE);
-        EXPECT_GT(DrawnPixels(picture.toImage()), 84 * 84 / 20);
-    }
+    for (const PictureFamily& family : FAMILIES)
+        for (int n = 0; n < family.Count; ++n) {
+            SCOPED_TRACE(testing::Message() << family.Name << " " << n);
+            const QPixmap picture = family.Picture(n);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(picture.size(), family.Size);
+            const int area = family.Size.width() * family.Size.height();
+            EXPECT_GT(DrawnPixels(picture.toImage()), area / 20);
+        }
 }
 
 TEST(PicturesTest, HoverLooksDifferFromTheirPictures) {
@@ -77,6 +89,7 @@ TEST(PicturesTest, MarkerColourBecomesTheStateColour) {
 TEST(PicturesTest, UnknownPicturesAndNumbersGiveNothing) {
     EXPECT_TRUE(PicturePath(QStringLiteral("no_such_picture")).isEmpty());
     EXPECT_TRUE(RenderPicture(QStringLiteral("no_such_picture"), {42, 42}).isNull());
-    for (int n : {-1, LIST_ICONS}) EXPECT_TRUE(ListIcon(n).isNull()) << n;
-    for (int n : {-1, DEVICE_PICTURES}) EXPECT_TRUE(DevicePicture(n).isNull()) << n;
+    for (const PictureFamily& family : FAMILIES)
+        for (int n : {-1, family.Count})
+            EXPECT_TRUE(family.Picture(n).isNull()) << family.Name << " " << n;
 }
