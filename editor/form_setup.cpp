@@ -127,7 +127,9 @@ void TFormSetup::BuildPages() {
               static_cast<QWidget*>(c.Abort), static_cast<QWidget*>(c.LabelAbort),
               static_cast<QWidget*>(c.Confirm), static_cast<QWidget*>(c.LabelConfirm)})
             if (w) w->raise();
-    if (RectangleShield) RectangleShield->raise();
+    ImageCancelMain->raise();
+    LabelCancelMain->raise();
+    RectangleShield->raise();
     Pages[PAGE_MAIN].Layer->show();
 }
 
