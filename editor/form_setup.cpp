@@ -11,6 +11,7 @@
 #include "gui/picture_button.h"
 #include "gui/pictures.h"
 #include "gui/state_colors.h"
+#include "gui/text_rule.h"
 #include "gui/tooltip.h"
 #include "gui/widget_hint.h"
 
@@ -234,6 +235,15 @@ void TFormSetup::ShowPageMessage(PAGE page, const QString& text, bool closeOnly)
     c.LabelAbort->show();
     c.Confirm->show();
     c.LabelConfirm->show();
+}
+
+bool TFormSetup::StoreTextEdit(PAGE page, const QLineEdit* edit, char* field, std::size_t size) {
+    if (!StorableText(edit->text())) {
+        ShowPageMessage(page, UiText(TEXT_RULE_MESSAGE), true);
+        return false;
+    }
+    StoreTextField(field, size, edit->text());
+    return true;
 }
 
 void TFormSetup::Guarded(const std::function<void()>& handler) {

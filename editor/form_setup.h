@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cstddef>
 #include <functional>
 
 class CalloutBox;
@@ -83,6 +84,10 @@ class TFormSetup : public QWidget {
     void ShowPageMessage(PAGE page, const QString& text, bool closeOnly);
     void ShowInfoMessage(const QString& text) { ShowPageMessage(PAGE_INFO, text, true); }
     void ShowLanguageMessage(const QString& text) { ShowPageMessage(PAGE_LANGUAGE, text, true); }
+
+    // Stores an edit's text into a configuration field as the pages store them: refused with
+    // the page's message (and false) when the text holds a double quote, CR or LF.
+    bool StoreTextEdit(PAGE page, const QLineEdit* edit, char* field, std::size_t size);
 
     // Page turns and fades; a click during one is ignored.
     void TurnIn(PAGE page);

@@ -5,6 +5,7 @@
 #include "gui/window_grab.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <cstring>
 
 using namespace editor_test;
@@ -132,4 +133,22 @@ TEST_F(FormPagesTest, AFailedStartClosesAtOnce) {
     EXPECT_EQ(LabelText(f, "LabelErrorMain"), "Cannot load initialization file !");
     EXPECT_EQ(LabelText(f, "LabelTitle"), "");
     EXPECT_TRUE(f->close());
+}
+
+TEST_F(FormPagesTest, TextsThatWouldBreakTheFileAreRefusedOnTheirPage) {
+    TFormSetup* f = Start();
+    Click(f, "ImageNetwork");
+    QLineEdit edit(Find<QWidget>(f, "NetworkLayer"));
+    char field[8] = "old";
+    for (const char* text : {"a\"b", "a\rb", "a\nb"}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        edit.setText(QString::fromUtf8(text));
+        EXPECT_FALSE(f->StoreTextEdit(PAGE_NETWORK, &edit, field, sizeof field));
+        EXPECT_EQ(LabelText(f, "LabelErrorNetwork"), QString::fromUtf8(Text(554)));
+        EXPECT_STREQ(field, "old");
+        Click(f, "ImageCloseNetwork");
+    }
+    edit.setText(QString::fromUtf8("Zürich€"));
+    EXPECT_TRUE(f->StoreTextEdit(PAGE_NETWORK, &edit, field, sizeof field));
+    EXPECT_STREQ(field, "Zürich") << "7 bytes at most, the € not in part";
 }
