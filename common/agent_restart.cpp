@@ -4,6 +4,7 @@
 #include "common/folders.h"
 #include "platform/process.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,7 @@ int StartAgentRestart(const char* failureText, bool wait) {
                   static_cast<long>(started.Error), failureText ? failureText : "");
     std::fprintf(stderr, "Error: %s\n", message);
     DebugPrintf("\n%s", message);
+    errno = started.Error; // for the caller's own message
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "common/ini_reader.h"
 #include "common/schedule_codec.h"
 #include "platform/atomic_file.h"
+#include "platform/file_set_replace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -157,15 +158,17 @@ int Prepare(int kind, IniFiles& files) {
     return error;
 }
 
+// Group files past the last one written would be loaded as groups again.
+void RemoveStaleGroups(unsigned written) {
+    for (unsigned n = written; n < MAX_GROUP; ++n)
+        std::remove(IniFilePath(GroupFileName(n)).c_str());
+}
+
 int Commit(int kind, const IniFiles& files) {
     for (const IniFileOut& file : files)
         if (int error = WriteFileAtomically(IniFilePath(file.Name), file.Text, INI_FILE_MODE))
             return error;
-    if (kind == INIFILE_GROUP) {
-        // Group files past the last one written would be loaded as groups again.
-        for (unsigned n = static_cast<unsigned>(files.size()); n < MAX_GROUP; ++n)
-            std::remove(IniFilePath(GroupFileName(n)).c_str());
-    }
+    if (kind == INIFILE_GROUP) RemoveStaleGroups(static_cast<unsigned>(files.size()));
     return 0;
 }
 
@@ -223,12 +226,24 @@ int SaveINI() {
     if (CheckAdministrator() == 5) return 5;
     if (GetIniProgram() == IniProgram::Confex) EncodeSchedules();
     // Every file is built first, so a text that cannot be written stops the save before any
-    // file changes.
+    // file changes; then all are replaced together, so a failure leaves every file as it was
+    // (mixed files would point groups and jobs at other devices).
     IniFiles files[SAVE_STEPS];
     for (int i = 0; i < SAVE_STEPS; ++i)
         if (int error = Prepare(SaveOrder[i].Kind, files[i]))
             return StepFailed(SaveOrder[i], error);
+    std::vector<FILE_CONTENTS> all;
+    std::vector<int> stepOf;
     for (int i = 0; i < SAVE_STEPS; ++i)
-        if (int error = Commit(SaveOrder[i].Kind, files[i])) return StepFailed(SaveOrder[i], error);
+        for (const IniFileOut& file : files[i]) {
+            all.push_back({IniFilePath(file.Name), file.Text});
+            stepOf.push_back(i);
+        }
+    std::size_t failed = 0;
+    if (int error = ReplaceFileSet(all, INI_FILE_MODE, &failed))
+        return StepFailed(SaveOrder[failed < stepOf.size() ? stepOf[failed] : 0], error);
+    for (int i = 0; i < SAVE_STEPS; ++i)
+        if (SaveOrder[i].Kind == INIFILE_GROUP)
+            RemoveStaleGroups(static_cast<unsigned>(files[i].size()));
     return 0;
 }

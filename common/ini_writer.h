@@ -3,7 +3,7 @@
 
 // Writes every ini file from INI. 0 all written; 5 the user is not an administrator (nothing
 // written); EINVAL a text holds a double quote, CR or LF (nothing written); otherwise the
-// errno of the first file that could not be written (the files before it stay written).
+// errno of the first file that could not be written, and every file is left as it was.
 int SaveINI();
 
 // Each writes its file(s) from INI and returns 0 or the errno of the failure (EINVAL for a

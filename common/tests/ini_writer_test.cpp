@@ -201,15 +201,6 @@ TEST_F(WriterTest, EncodesSchedulesOnlyInTheEditor) {
 
 namespace {
 
-// Which step of SaveINI writes a file, in the order the steps run.
-int StepOf(const std::string& file) {
-    const char* order[] = {"kestrel.ini", "jobs.ini",    "jobsSTS.ini", "group_",
-                           "sensor.ini",  "modular.ini", "jobsCBX.ini", "jobsDBX.ini"};
-    for (int i = 0; i < 8; ++i)
-        if (file.rfind(order[i], 0) == 0) return i;
-    return -1;
-}
-
 // The sample with a change in every file.
 void BuildChangedRecord() {
     BuildSampleRecord();
@@ -221,7 +212,7 @@ void BuildChangedRecord() {
 
 } // namespace
 
-TEST_F(WriterTest, FailedFileKeepsTheLaterFilesAndIsReported) {
+TEST_F(WriterTest, FailedFileLeavesEveryFileAsItWasAndIsReported) {
     struct Case {
         const char* Blocked;
         const char* Trace; // nullptr: the modular writer traces nothing
@@ -255,11 +246,9 @@ TEST_F(WriterTest, FailedFileKeepsTheLaterFilesAndIsReported) {
             EXPECT_EQ(trace.find("fail"), trace.npos) << trace;
         FileSet now = ReadFolder(dir);
         EXPECT_EQ(now.size(), old.size() - 1) << "no temporary file is left";
-        int blocked = StepOf(c.Blocked);
         for (const auto& [name, text] : now) {
-            bool rewritten = StepOf(name) < blocked ||
-                             (StepOf(name) == blocked && name < std::string(c.Blocked));
-            EXPECT_EQ(text, rewritten ? changed[name] : old[name]) << name;
+            ASSERT_NE(changed[name], old[name]) << name << " would change";
+            EXPECT_EQ(text, old[name]) << name;
         }
     }
 }

@@ -6,6 +6,9 @@
 #if GUISHOT_HAS_WARDUSR
 #include "companion/wardusr_window_factory.h"
 #endif
+#if GUISHOT_HAS_CONFEX
+#include "editor/confex_window_factory.h"
+#endif
 
 const std::vector<GuiProgram>& GuiPrograms() {
     static const std::vector<GuiProgram> programs = {
@@ -16,6 +19,10 @@ const std::vector<GuiProgram>& GuiPrograms() {
 #if GUISHOT_HAS_WARDUSR
         {QStringLiteral("wardusr"),
          [](const QStringList& args) { return CreateWardusrWindow(args); }},
+#endif
+#if GUISHOT_HAS_CONFEX
+        {QStringLiteral("confex"),
+         [](const QStringList& args) { return CreateConfexWindow(args); }},
 #endif
     };
     return programs;

@@ -1,0 +1,23 @@
+// The editor's program-wide state: how its start went and whether the last Save found a change.
+#pragma once
+
+#include "common/ini_structure.h"
+
+#include <QString>
+
+enum START_STATE : BYTE {
+    START_OK = 0,
+    START_NO_LANGUAGE = 1,
+    START_NO_TEXT_MEMORY = 2,
+    START_NO_CONFIGURATION = 3,
+    START_ALREADY_RUNNING = 4,
+};
+
+// Written in the order of the start's steps, so the last failure wins.
+extern BYTE StartState;
+// 1 when the last press of Save found INICopy different from INI; the exit code.
+extern int ConfigChanged;
+
+// The fixed English message of a failed start ("" for START_OK): the language texts may not
+// be loaded.
+QString StartMessage(BYTE state);

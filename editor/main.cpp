@@ -1,0 +1,5 @@
+#include "editor/confex_main.h"
+
+int main(int argc, char** argv) {
+    return ConfexMain(argc, argv);
+}
