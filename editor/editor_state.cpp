@@ -1,7 +1,9 @@
 #include "editor/editor_state.h"
 
+namespace confex {
 BYTE StartState = START_OK;
 int ConfigChanged = 0;
+} // namespace confex
 
 QString StartMessage(BYTE state) {
     switch (state) {

@@ -13,10 +13,16 @@ enum START_STATE : BYTE {
     START_ALREADY_RUNNING = 4,
 };
 
+// In the program's own namespace: guishot links every window program into one binary, and
+// the viewer has a StartState of its own.
+namespace confex {
 // Written in the order of the start's steps, so the last failure wins.
 extern BYTE StartState;
 // 1 when the last press of Save found INICopy different from INI; the exit code.
 extern int ConfigChanged;
+} // namespace confex
+using confex::ConfigChanged;
+using confex::StartState;
 
 // The fixed English message of a failed start ("" for START_OK): the language texts may not
 // be loaded.
