@@ -17,8 +17,11 @@
 #include "common/language_texts.h"
 #include "common/shared_memory.h"
 #include "common/smtp_client.h"
+#include "common/text_format.h"
 #include "platform/pid_file.h"
+#include "platform/posix_shm.h"
 #include "platform/service_notify.h"
+#include "platform/system_log.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -52,11 +55,32 @@ bool WaitForQuit(std::chrono::seconds limit = std::chrono::seconds::max()) {
     return quitPosted;
 }
 
+// A block of the wrong size (truncated under a running agent, or left by another release)
+// would end every start with exit 11: one that we own is removed, so it is made anew.
+bool RemoveWrongSizeBlock() {
+    std::string name = SharedMemoryName();
+    int fd = ShmOpen(name);
+    if (fd < 0) return false;
+    long long size = ShmSize(fd);
+    bool wrong = ShmOwnedSafely(fd) && size != SM_BLOCK_SIZE;
+    ShmClose(fd);
+    if (!wrong || ShmRemove(name) != 0) return false;
+    std::string text = FormatText("Shared memory of %lld B (not %d B) removed and created again",
+                                  size, SM_BLOCK_SIZE);
+    DebugPrintf("\n%s\n", text.c_str());
+    WriteSystemLog(EVENT_SOURCE, SYSTEM_LOG_WARNING, text.c_str());
+    return true;
+}
+
 // Creates the block, or opens one that another program created. 0, or exit code 11.
 int MapBlock() {
     auto block = std::make_unique<TSharedMemory>(SM_MODE_CREATE);
     bool created = block->IsOk();
     if (!created) block = std::make_unique<TSharedMemory>(SM_MODE_OPEN);
+    if (!created && !block->IsOk() && RemoveWrongSizeBlock()) {
+        block = std::make_unique<TSharedMemory>(SM_MODE_CREATE);
+        created = block->IsOk();
+    }
     if (!block->IsOk()) {
         if (Debug.Level >= 1) DebugPrint("ERROR\n");
         block.reset();
@@ -71,7 +95,7 @@ int MapBlock() {
 }
 
 void UnmapBlock() {
-    SetRunningFlagForFaults(nullptr);
+    SetBlockForFaults(-1);
     SetDebugLogReady(false);
     sharedMemory.reset();
 }
@@ -101,7 +125,7 @@ void ClaimBlock(SM_HEADER& header) {
     header.Countdown = COUNTDOWN_NONE;
     std::memset(header.Dir, 0, sizeof header.Dir);
     ProgramFolder().copy(header.Dir, sizeof header.Dir - 1);
-    SetRunningFlagForFaults(&header.Running);
+    SetBlockForFaults(sharedMemory->Descriptor());
 }
 
 void PublishEventLog(SM_HEADER& header) {

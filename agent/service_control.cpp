@@ -4,19 +4,22 @@
 #include "agent/countdown.h"
 #include "agent/power_signals.h"
 #include "common/debug_print.h"
+#include "common/shared_memory_block.h"
+#include "platform/posix_shm.h"
 #include "platform/service_notify.h"
 #include "platform/signals.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <memory>
 #include <thread>
 
 namespace {
 
 std::unique_ptr<SignalThread> signalThread;
-std::atomic<std::uint8_t*> faultRunningFlag{nullptr};
+std::atomic<int> faultBlock{-1};        // descriptor of the block whose Running a fault clears
 std::atomic<bool> terminating{false};   // a fault is being handled
 std::atomic<bool> stopRequested{false}; // later stop signals are ignored
 
@@ -66,8 +69,9 @@ void OnFault(int signal) {
     line[pos++] = ']';
     line[pos] = '\0';
     if (Debug.Console) WriteSignalSafe(line);
-    if (std::uint8_t* running = faultRunningFlag.load())
-        __atomic_store_n(running, 0, __ATOMIC_SEQ_CST);
+    // Never through the mapping: a block truncated under us faults on every access, and a
+    // second fault here would kill the process before it exits.
+    ShmWriteByteSignalSafe(faultBlock.load(), SM_BLOCK_SIZE, offsetof(SM_HEADER, Running), 0);
     ExitSignalSafe(1);
 }
 
@@ -129,6 +133,6 @@ void RemoveControlHandlers() {
     signalThread.reset();
 }
 
-void SetRunningFlagForFaults(std::uint8_t* running) {
-    faultRunningFlag = running;
+void SetBlockForFaults(int descriptor) {
+    faultBlock = descriptor;
 }

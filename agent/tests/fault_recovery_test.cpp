@@ -1,0 +1,41 @@
+// The agent on a simulated line under the faults a site meets: its block cut short under it,
+// answers from another address, a line that hangs up and comes back, a request slot that a
+// client never lets go.
+#include "line_rig.h"
+
+#include "common/shared_memory.h"
+
+#include <unistd.h>
+
+using namespace agent_test;
+
+namespace {
+
+const LINE_DEVICE kKavor{"21:1", "Kavor", "KAVOR1000000", 1};
+
+struct FaultRecoveryTest : ::testing::Test {
+    LineRig rig;
+    const SM_DEV& Dev(int i) const { return rig.Dev(i); }
+    fs::path BlockFile() const { return "/dev/shm" + SharedMemoryName(); }
+    // True once the simulator has taken count more frames than it had.
+    bool PollsGoOn(size_t count = 3, std::chrono::seconds limit = 60s) {
+        size_t before = rig.FrameCount();
+        return WaitUntil([&] { return rig.FrameCount() >= before + count; }, limit);
+    }
+};
+
+} // namespace
+
+TEST_F(FaultRecoveryTest, ABlockCutShortUnderTheServiceIsMadeAnewByTheNextStart) {
+    ASSERT_EQ(rig.Start({kKavor}, {}, {}), "");
+    rig.block.reset(); // the test's own view would fault too
+    ASSERT_EQ(::truncate(BlockFile().c_str(), 0), 0);
+    EXPECT_EQ(rig.agent.Wait(), 1) << rig.AgentOutput();
+
+    // What the service manager does after a failure.
+    rig.agent = rig.box.Start({});
+    EXPECT_TRUE(WaitUntil([&] { return fs::file_size(BlockFile()) == SM_BLOCK_SIZE; }));
+    EXPECT_TRUE(PollsGoOn()) << rig.AgentOutput();
+    EXPECT_EQ(rig.agent.status, -1) << rig.AgentOutput();
+    EXPECT_EQ(rig.StopAgent(), 0);
+}
