@@ -164,12 +164,13 @@ void CopyRawAnswer() {
 int ParseHeldAnswer(DWORD now) {
     auto& a = FrameAssembler;
     a.AnswerHeld = true;
-    int result = a.NakSeen                  ? PARSE_NAK
-                 : a.BadChecksum            ? PARSE_BAD_CHECK
-                 : PollDecoders.ParseAnswer ? PollDecoders.ParseAnswer(now)
-                                            : PARSE_GOOD;
+    int result = a.NakSeen                          ? PARSE_NAK
+                 : a.BadChecksum || a.ForeignAnswer ? PARSE_BAD_CHECK
+                 : PollDecoders.ParseAnswer         ? PollDecoders.ParseAnswer(now)
+                                                    : PARSE_GOOD;
     a.NakSeen = false;
     a.BadChecksum = false;
+    a.ForeignAnswer = false;
     a.AnswerHeld = false;
     return result;
 }

@@ -39,3 +39,17 @@ TEST_F(FaultRecoveryTest, ABlockCutShortUnderTheServiceIsMadeAnewByTheNextStart)
     EXPECT_EQ(rig.agent.status, -1) << rig.AgentOutput();
     EXPECT_EQ(rig.StopAgent(), 0);
 }
+
+TEST_F(FaultRecoveryTest, AnswersFromAnotherAddressLoseThePolledDevicesLink) {
+    const LINE_DEVICE kinds[] = {kKavor, {"14:1", "Morva", "MORVA1000000", 1}};
+    for (const LINE_DEVICE& device : kinds) {
+        LineRig line;
+        ASSERT_EQ(line.Start({device}), "") << device.Sim;
+        ASSERT_TRUE(WaitUntil([&] { return line.Dev(0).CommStatus == COMM_OK; }));
+        ASSERT_EQ(line.Control("inject 1 readdress"), "ok");
+        EXPECT_TRUE(WaitUntil([&] { return line.Dev(0).CommStatus == COMM_REPEATED_ERRORS; }))
+            << device.Sim << "\n"
+            << line.AgentOutput();
+        EXPECT_GT(line.Dev(0).ErrorCount, line.Dev(0).ErrorLimit) << device.Sim;
+    }
+}
