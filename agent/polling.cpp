@@ -323,6 +323,7 @@ POLL_ENGINE::POLL_ENGINE() {
 void SerialJob(bool noComm) {
     if (DeviceLink.SerialDeviceCount == 0 || DeviceLink.SerialLinkError || noComm) return;
     if (Debug.Level >= 4) DebugPrint("%");
+    ReopenFailedLine(PollClock());
     SerialPollCycle();
 }
 

@@ -53,3 +53,22 @@ TEST_F(FaultRecoveryTest, AnswersFromAnotherAddressLoseThePolledDevicesLink) {
         EXPECT_GT(line.Dev(0).ErrorCount, line.Dev(0).ErrorLimit) << device.Sim;
     }
 }
+
+TEST_F(FaultRecoveryTest, ALineThatHangsUpIsOpenedAgainWhenItComesBack) {
+    std::string link = (rig.box.root / "line").string();
+    ASSERT_EQ(rig.StartSimulator({kKavor}, link), "");
+    ASSERT_EQ(rig.StartAgent(), "");
+    ASSERT_TRUE(WaitUntil([&] { return Dev(0).CommStatus == COMM_OK; }));
+
+    rig.sim.Stop(); // the adapter is pulled
+    fs::path events = rig.box.DataFolder() / "event.log";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(events).find("Local port") != std::string::npos; }))
+        << rig.AgentOutput();
+    ASSERT_EQ(rig.StartSimulator({kKavor}, link), ""); // and plugged in again
+    ASSERT_EQ(rig.Control("set 1 vin 233"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return Dev(0).Vin1 == 233 && Dev(0).CommStatus == COMM_OK; }, 90s))
+        << rig.AgentOutput();
+    std::string log = ReadFile(events);
+    EXPECT_EQ(log.find("Local port"), log.rfind("Local port")) << "one line per outage:\n" << log;
+    EXPECT_EQ(rig.StopAgent(), 0);
+}
