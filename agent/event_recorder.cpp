@@ -180,16 +180,17 @@ bool SampleDue(std::uint32_t& last, std::uint32_t now, std::uint32_t rate) {
 
 int LogEvent(const char* text, unsigned code, bool cbxSystem) {
     if (!SMHeader) return 2;
-    if (SMHeader->EventLog == EVENTLOG_OFF) return 1;
+    if (INI.System.EventLog == EVENTLOG_OFF) return 1;
     return WriteEvent(nullptr, text, code, cbxSystem) == 1 ? 0 : 1;
 }
 
 int WriteEvent(const TSharedMemory* object, const char* text, unsigned code, bool cbxSystem) {
+    // The block's EventLog and EventLogFile are copies for its readers: any writer of the
+    // block could point them elsewhere, so the file and the mode are the configuration's.
     const SM_HEADER* header = object ? object->GetHeader() : SMHeader;
     if (header) {
-        std::string file = FixedText(header->EventLogFile, sizeof header->EventLogFile);
-        if (header->EventLog == EVENTLOG_OFF || file.empty()) return 0;
-        WriteEventLine(file.c_str(), text, code, cbxSystem);
+        if (INI.System.EventLog == EVENTLOG_OFF) return 0;
+        WriteEventLine(EVENT_LOG_FILE_NAME, text, code, cbxSystem);
     }
     if (INI.System.EventLog == EVENTLOG_FILE_AND_SYSTEM)
         ReportWindowsEvent(EVENT_SOURCE, SYSTEM_LOG_INFORMATION, text);
@@ -197,7 +198,7 @@ int WriteEvent(const TSharedMemory* object, const char* text, unsigned code, boo
 }
 
 void WriteEventLine(const char* fileName, const char* text, unsigned code, bool cbxSystem) {
-    if (!SMHeader || SMHeader->EventLog == EVENTLOG_OFF) return;
+    if (!SMHeader || INI.System.EventLog == EVENTLOG_OFF) return;
     WriteEventFile(fileName, text, EVENT_LOG_LIMIT, EventDevice.load(), code, CurrentGroup.load(),
                    cbxSystem);
 }

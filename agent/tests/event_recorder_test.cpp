@@ -155,14 +155,20 @@ TEST_F(EventRecorderTest, LogEventTakesTheCurrentDeviceAndReportsWhatHappened) {
     ASSERT_EQ(lines.size(), 1u);
     ExpectLine(lines[0], "UPS-A            05 On battery");
 
+    // Any writer of the block may change its copies of the file name and the switch: the
+    // recorder keeps to its own.
+    std::strcpy(block->GetHeader()->EventLogFile, "../kestrel.ini");
+    block->GetHeader()->EventLog = 0;
+    EXPECT_EQ(LogEvent("block names another file", 5, false), 0);
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "kestrel.ini"));
     block->GetHeader()->EventLogFile[0] = '\0';
-    EXPECT_EQ(LogEvent("no file named", 5, false), 1);
+    EXPECT_EQ(LogEvent("block names no file", 5, false), 0);
     std::strcpy(block->GetHeader()->EventLogFile, "event.log");
     SetEventLog(0);
     EXPECT_EQ(LogEvent("switched off", 5, false), 1);
     block->Close();
     EXPECT_EQ(LogEvent("not mapped", 5, false), 2);
-    EXPECT_EQ(Lines(dir / "event.log").size(), 1u);
+    EXPECT_EQ(Lines(dir / "event.log").size(), 3u);
     EXPECT_TRUE(SystemLogEntries.empty());
 }
 
