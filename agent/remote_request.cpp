@@ -1,6 +1,7 @@
 #include "agent/remote_request.h"
 
 #include "agent/network_cycle.h"
+#include "agent/polling.h"
 #include "agent/remote_devices.h"
 #include "agent/udp_server.h"
 #include "agent/ups_commands.h"
@@ -88,6 +89,7 @@ BYTE RemoteRequest() {
     SM_REMOTE_RQ& slot = SMHeader->RemoteRQ;
     ClaimRemoteSlot(slot);
     CopyToRemote(SMHeader->RQ, slot);
+    MarkOwnPortLock(true);
     WriteFlag(SMHeader->RQ.PortLock, PORTLOCK_AGENT);
     int index = RemoteTarget;
     BYTE status = RQSTATUS_TIMEOUT;
@@ -105,6 +107,7 @@ BYTE RemoteRequest() {
     }
     CopyFromRemote(slot, status, SMHeader->RQ);
     WriteFlag(slot.Busy, 0);
+    MarkOwnPortLock(false);
     return status;
 }
 

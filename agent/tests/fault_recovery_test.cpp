@@ -5,6 +5,8 @@
 
 #include "common/shared_memory.h"
 
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 using namespace agent_test;
@@ -70,5 +72,35 @@ TEST_F(FaultRecoveryTest, ALineThatHangsUpIsOpenedAgainWhenItComesBack) {
         << rig.AgentOutput();
     std::string log = ReadFile(events);
     EXPECT_EQ(log.find("Local port"), log.rfind("Local port")) << "one line per outage:\n" << log;
+    EXPECT_EQ(rig.StopAgent(), 0);
+}
+
+TEST_F(FaultRecoveryTest, AClientThatHoldsTheRequestSlotCannotSilenceTheLine) {
+    struct Case {
+        const char* What;
+        BYTE Value;
+        bool ClaimAgainAtOnce; // else the value is written once and left
+    };
+    const Case cases[] = {
+        {"a value of its own, kept", 7, false},
+        {"the agent's value, kept", PORTLOCK_AGENT, false},
+        {"a claim, made again after every release", PORTLOCK_CLIENT, true},
+    };
+    ASSERT_EQ(rig.Start({kKavor}), "");
+    for (const Case& c : cases) {
+        BYTE& lock = rig.block->GetHeader()->RQ.PortLock;
+        std::atomic<bool> holding{true};
+        WriteFlag(lock, c.Value);
+        std::thread client([&] {
+            while (holding) {
+                if (c.ClaimAgainAtOnce) ClaimPortLock(*rig.block->GetHeader(), c.Value);
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        EXPECT_TRUE(PollsGoOn()) << c.What;
+        holding = false;
+        client.join();
+        WriteFlag(lock, PORTLOCK_FREE);
+    }
     EXPECT_EQ(rig.StopAgent(), 0);
 }
