@@ -1,5 +1,6 @@
 #include "agent/remote_request.h"
 
+#include "agent/agent_threads.h"
 #include "agent/network_cycle.h"
 #include "agent/polling.h"
 #include "agent/remote_devices.h"
@@ -79,6 +80,7 @@ BYTE WaitForAnswer(SM_REMOTE_RQ& slot) {
         if (received == UDP_RECEIVE_NO_SOCKET || received == UDP_RECEIVE_ERROR)
             std::this_thread::sleep_for(RemoteRequestWait.Poll);
         RunCommTick();
+        KeepThreadAlive();
     }
     return ReadFlag(slot.RQStatus);
 }
