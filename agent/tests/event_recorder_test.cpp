@@ -352,9 +352,40 @@ TEST_F(EventRecorderTest, TrimThatCannotWriteKeepsTheOldLog) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(WEXITSTATUS(status), 2); // the new line is refused whole before any trim
     EXPECT_EQ(ReadFile(file), old);
     EXPECT_FALSE(fs::exists(dir / "data_05.lo0"));
+}
+
+// On a full disk (here the file-size limit) a line is written whole or not at all, so the next
+// one starts clean; the failure is told once in the system log until writing works again.
+TEST_F(EventRecorderTest, AFullDiskCutsNoLineAndIsToldOnce) {
+    fs::path file = dir / "event.log";
+    WriteEventFile("event.log", "first", EVENT_LOG_LIMIT, NO_INDEX, AGENT_EVENT_CODE, 0, false);
+    const std::string first = ReadFile(file);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{first.size() + 10, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        for (int n = 0; n < 3; ++n)
+            WriteEventFile("event.log", "does not fit", EVENT_LOG_LIMIT, NO_INDEX, AGENT_EVENT_CODE,
+                           0, false);
+        limit.rlim_cur = RLIM_INFINITY; // space again
+        setrlimit(RLIMIT_FSIZE, &limit);
+        WriteEventFile("event.log", "fits again", EVENT_LOG_LIMIT, NO_INDEX, AGENT_EVENT_CODE, 0,
+                       false);
+        _exit(static_cast<int>(SystemLogEntries.size()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "system log entries";
+    std::vector<std::string> lines = Lines(file);
+    ASSERT_EQ(lines.size(), 2u) << ReadFile(file);
+    EXPECT_EQ(lines[0] + "\n", first);
+    EXPECT_EQ(lines[1].substr(40), "fits again");
 }
 
 TEST_F(EventRecorderTest, DataFileFailures) {
