@@ -134,6 +134,23 @@ void PublishEventLog(SM_HEADER& header) {
     std::strcpy(header.EventLogFile, EVENT_LOG_FILE_NAME);
 }
 
+// Said in the system log and, whatever the event-log switch (it may be what is missing), in
+// event.log: the agent still runs, on defaults or without devices.
+void ReportConfigurationGap(const char* text) {
+    DebugPrintf("\n%s\n", text);
+    WriteSystemLog(EVENT_SOURCE, SYSTEM_LOG_WARNING, text);
+    WriteEventFile(EVENT_LOG_FILE_NAME, text, EVENT_LOG_LIMIT, NO_INDEX, AGENT_EVENT_CODE, NO_INDEX,
+                   false);
+}
+
+void ReportConfigurationGaps() {
+    if (!IniSectionRead(INIFILE_KESTREL, "System"))
+        ReportConfigurationGap("kestrel.ini has no [System] section: its defaults are used");
+    bool anyDevice = false;
+    for (const INI_UPS& ups : INI.UPS) anyDevice = anyDevice || ups.Name[0] != '\0';
+    if (!anyDevice) ReportConfigurationGap("kestrel.ini names no device: nothing is monitored");
+}
+
 // Texts and block, with the single-instance rule: 0, or the exit code.
 int PrepareTextsAndBlock() {
     if (AllocTexts() != 0) {
@@ -220,6 +237,7 @@ int RunAgent() {
     if (!Debug.ConsoleRun) pidFile = std::make_unique<PidFile>(ServicePidFilePath());
     ApplyDebugSettings();
     PublishEventLog(*SMHeader);
+    ReportConfigurationGaps();
     InstallEventActions();
     if (!InstallControlHandlers()) DebugPrint("\n\rSetConsoleCtrlHandler error");
     bool running = StartWork() &&

@@ -1,6 +1,7 @@
 #include "agent/service_control.h"
 
 #include "agent/agent_main.h"
+#include "agent/control_cycle.h"
 #include "agent/countdown.h"
 #include "agent/power_signals.h"
 #include "common/debug_print.h"
@@ -24,6 +25,8 @@ std::atomic<bool> terminating{false};   // a fault is being handled
 std::atomic<bool> stopRequested{false}; // later stop signals are ignored
 
 void OnSignal(int signal) {
+    // A service has no terminal whose closing the hang-up could mean.
+    if (signal == SIGHUP && !Debug.ConsoleRun) return;
     bool stop = signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
     if (stop && stopRequested.exchange(true)) return;
     switch (signal) {
@@ -98,11 +101,12 @@ void Handler(int control) {
         break;
     case CONTROL_START_COUNTDOWN:
         DebugPrint("\n\rHandler - StartCountdown");
-        BeginCountdown(0);
+        // Without a countdown value the companions would be sent one of 65535 seconds.
+        if (BlockCountdown() >= 0) BeginCountdown(0);
         break;
     case CONTROL_ABORT_COUNTDOWN:
         DebugPrint("\n\rHandler - AbortCountdown");
-        CancelCountdown();
+        if (BlockCountdown() >= 0 || CountdownThreadRunning()) CancelCountdown();
         break;
     }
 }

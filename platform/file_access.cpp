@@ -61,3 +61,23 @@ int AppendToFile(const std::string& path, const void* data, std::size_t size, un
     ::close(fd);
     return error;
 }
+
+int ReadRegularFile(const std::string& path, std::string& data, std::size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int error = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (!error && static_cast<unsigned long long>(st.st_size) > limit) error = EFBIG;
+    data.clear();
+    char chunk[4096];
+    while (!error) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        data.append(chunk, static_cast<std::size_t>(n));
+        if (data.size() > limit) error = EFBIG; // it grew while being read
+    }
+    ::close(fd);
+    return error;
+}

@@ -404,6 +404,17 @@ TEST_F(EventRecorderTest, FilesBelongToRootAndTheKestrelGroup) {
     }
 }
 
+TEST_F(EventRecorderTest, LogsAreNeverWrittenThroughALink) {
+    fs::path target = dir / "target.txt";
+    std::ofstream(target) << "kept\n";
+    fs::create_symlink(target, dir / "event.log");
+    fs::create_symlink(dir / "nowhere.txt", dir / "data_00.log"); // dangling
+    WriteEventLine("event.log", "x", AGENT_EVENT_CODE, false);
+    EXPECT_EQ(WriteDataFile("data_00.log", "1", 10, 20, DATA_LOG_LINE_SIZE, 0), 2);
+    EXPECT_EQ(ReadFile(target), "kept\n");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+}
+
 TEST_F(EventRecorderTest, TwoWritersNeverInterleaveOrLoseLines) {
     constexpr int count = 400;
     auto events = [](int writer) {
