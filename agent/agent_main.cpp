@@ -149,6 +149,13 @@ void ReportConfigurationGaps() {
     bool anyDevice = false;
     for (const INI_UPS& ups : INI.UPS) anyDevice = anyDevice || ups.Name[0] != '\0';
     if (!anyDevice) ReportConfigurationGap("kestrel.ini names no device: nothing is monitored");
+    // That is the protocol without a password; the operator is to know it.
+    if (INI.Network.Server && INI.System.PasswordProtection == 0) {
+        std::string text = FormatText("The UDP server on port %u takes commands without a password",
+                                      unsigned(INI.Network.Port));
+        DebugPrintf("\n%s\n", text.c_str());
+        WriteSystemLog(EVENT_SOURCE, SYSTEM_LOG_WARNING, text.c_str());
+    }
 }
 
 // Texts and block, with the single-instance rule: 0, or the exit code.

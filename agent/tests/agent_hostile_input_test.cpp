@@ -5,6 +5,7 @@
 
 #include "agent/pipe_server.h"
 #include "common/shared_memory.h"
+#include "common/udp_protocol.h"
 #include "platform/seqpacket_socket.h"
 
 #include <algorithm>
@@ -129,6 +130,25 @@ TEST_F(AgentHostileInputTest, WhatIsNoConfigurationFileIsRefusedAtOnce) {
             << ReadFile(box.Output());
         EXPECT_TRUE(OutputHas("Cannot open initialization file!"));
     }
+}
+
+TEST_F(AgentHostileInputTest, AServerWithoutPasswordIsToldAtStart) {
+    std::string text = ReadFile(Ini());
+    int probe = UDP_OpenSocket(0); // a port that is free
+    WORD port = UDP_SocketPort(probe);
+    UDP_CloseSocket(probe);
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"Server", "1"}, {"Port", std::to_string(port)}}) {
+        size_t at = text.find("\n" + key + "=", text.find("[Network]"));
+        ASSERT_NE(at, std::string::npos) << key;
+        text.replace(at + 1, text.find('\n', at + 1) - at - 1, key + "=" + value);
+    }
+    std::ofstream(Ini(), std::ios::binary) << text;
+    AgentProcess agent = StartAgent();
+    EXPECT_TRUE(OutputHas("The UDP server on port " + std::to_string(port) +
+                          " takes commands without a password"));
+    ASSERT_EQ(::kill(agent.pid, SIGTERM), 0);
+    EXPECT_EQ(agent.Wait(), 0);
 }
 
 TEST_F(AgentHostileInputTest, AConfigurationWithPartsMissingIsToldAndTheAgentRuns) {
