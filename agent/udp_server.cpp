@@ -1,5 +1,6 @@
 #include "agent/udp_server.h"
 
+#include "agent/agent_threads.h"
 #include "agent/network_cycle.h"
 #include "agent/remote_request.h"
 #include "agent/ups_commands.h"
@@ -128,6 +129,7 @@ bool ClaimRequestSlot() {
     while (!ClaimPortLock(*SMHeader, PORTLOCK_CLIENT)) {
         if (steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(UdpLockWait.Poll);
+        KeepThreadAlive();
     }
     return true;
 }
@@ -140,9 +142,10 @@ void FillRequestSlot(const UDP_RQ& rq, WORD dev) {
     slot.RQType = rq.RQType;
     slot.RQCode = rq.RQCode;
     slot.Reserved24 = rq.RQByte24;
-    slot.RQStatus = rq.RQStatus;
     std::memcpy(slot.RQData, rq.RQData, sizeof slot.RQData);
     slot.RQLength = rq.RQLength;
+    // Last: a status of a new request lets the polling engine send the frame at once.
+    WriteFlag(slot.RQStatus, rq.RQStatus);
 }
 
 // Runs the request in the slot on the road of its device.

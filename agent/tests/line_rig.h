@@ -35,21 +35,29 @@ class LineRig {
     LineRig(const LineRig&) = delete;
     LineRig& operator=(const LineRig&) = delete;
 
-    // Starts the simulator with the devices; "" when it runs, else why not.
-    std::string StartSimulator(const std::vector<LINE_DEVICE>& line) {
+    // Starts the simulator with the devices; "" when it runs, else why not. With a link path
+    // the line is reached through that symbolic link, which a restarted simulator takes over.
+    std::string StartSimulator(const std::vector<LINE_DEVICE>& line,
+                               const std::string& linkPath = "") {
         devices = line;
+        link = linkPath;
         fs::path dir = box.root / "sim";
         fs::create_directories(dir);
         std::vector<std::string> deviceOptions;
         for (const LINE_DEVICE& d : devices) deviceOptions.push_back(d.Sim);
-        return sim.Start(UPSSIM_PROGRAM, dir.string(), deviceOptions) ? "" : "upssim did not start";
+        std::vector<std::string> options;
+        if (!link.empty()) options = {"--link", link};
+        return sim.Start(UPSSIM_PROGRAM, dir.string(), deviceOptions, options)
+                   ? ""
+                   : "upssim did not start";
     }
     // Writes the configuration (the devices on the simulator's line, then the settings) and
-    // starts the agent; "" once its block shows the devices and a poll has reached the line.
+    // starts the agent (with agentArgs); "" once its block shows the devices and a poll has
+    // reached the line.
     std::string StartAgent(const std::vector<INI_SETTING>& settings = {}) {
         fs::path ini = box.DataFolder() / "kestrel.ini";
         std::string text = ReadFile(ini);
-        std::string devicePort = port.empty() ? sim.SlavePath() : port;
+        std::string devicePort = !port.empty() ? port : !link.empty() ? link : sim.SlavePath();
         if (!ReplaceSampleDevice(text, DeviceSections(devices, devicePort)))
             return "the sample configuration has no [UPS_00]";
         for (const auto& [key, value] : settings)
@@ -97,6 +105,7 @@ class LineRig {
         return block != nullptr;
     }
     std::vector<LINE_DEVICE> devices;
+    std::string link;
 };
 
 } // namespace agent_test
