@@ -134,6 +134,7 @@ TEST_F(FormPagesTest, AFailedStartClosesAtOnce) {
     TFormSetup* f = Start();
     EXPECT_EQ(LabelText(f, "LabelErrorMain"), "Cannot load initialization file !");
     EXPECT_EQ(LabelText(f, "LabelTitle"), "");
+    EXPECT_EQ(LabelText(f, "LabelCloseMain"), "Close");
     EXPECT_TRUE(f->close());
 }
 
