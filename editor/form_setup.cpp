@@ -74,6 +74,8 @@ TFormSetup::TFormSetup(QWidget* parent) : QWidget(parent) {
         move(screen->availableGeometry().center() - rect().center());
 
     if (StartState != START_OK) {
+        // No language texts to go by: the button speaks English like the message.
+        Pages[PAGE_MAIN].LabelClose->setText(QStringLiteral("Close"));
         ShowMainMessage(StartMessage(StartState), true);
         return;
     }
