@@ -170,6 +170,19 @@ int Logind::TerminateSession(const std::string& id) {
     return r < 0 ? Failed(r) : 0;
 }
 
+int Logind::CanPowerOff(std::string& answer) {
+    answer.clear();
+    Message reply;
+    int r = sd_bus_call_method(bus->Connection, LOGIN1, MANAGER_PATH, MANAGER, "CanPowerOff",
+                               bus->Error(), &reply.Value, "");
+    if (r < 0) return Failed(r);
+    const char* value = nullptr;
+    r = sd_bus_message_read(reply.Value, "s", &value);
+    if (r < 0) return Failed(r);
+    answer = value ? value : "";
+    return 0;
+}
+
 int Logind::ListSessions(std::vector<LOGIND_SESSION>& sessions) {
     sessions.clear();
     Message reply;

@@ -38,6 +38,9 @@ class Logind {
     int Hibernate();
     int TerminateSession(const std::string& id);
     int ListSessions(std::vector<LOGIND_SESSION>& sessions);
+    // What logind answers this caller about powering off: "yes", "no", "challenge" (only
+    // after authentication) or "na".
+    int CanPowerOff(std::string& answer);
 
     // Holds off shutdown and sleep until ReleaseDelayInhibitor (logind waits at most its
     // InhibitDelayMaxSec), so the agent can act on PrepareForShutdown / PrepareForSleep.

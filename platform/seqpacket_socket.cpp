@@ -105,6 +105,11 @@ int SeqpacketWait(const std::vector<int>& fds, std::vector<char>& ready, int tim
     return n;
 }
 
+bool SeqpacketClosedWithin(int fd, int timeoutMs) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLHUP | POLLRDHUP));
+}
+
 void SeqpacketClose(int fd) {
     if (fd >= 0) ::close(fd);
 }

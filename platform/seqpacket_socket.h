@@ -38,4 +38,7 @@ SeqpacketRead SeqpacketReceive(int fd, void* buffer, std::size_t capacity, std::
 // Waits up to timeoutMs (negative: without limit) until one of fds can be read or has hung up;
 // ready[i] tells which. Returns how many are ready (0: time ran out) or -errno.
 int SeqpacketWait(const std::vector<int>& fds, std::vector<char>& ready, int timeoutMs);
+// Waits up to timeoutMs for the peer to close the connection, leaving what waits to be read
+// in place. True when it has closed (a server that turns a client away closes at once).
+bool SeqpacketClosedWithin(int fd, int timeoutMs);
 void SeqpacketClose(int fd);

@@ -115,3 +115,26 @@ TEST_F(LogindTest, HoldsOneDelayInhibitor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LogindTest, TellsWhetherThisUserMayPowerOff) {
+    std::string answer;
+    EXPECT_EQ(logind->CanPowerOff(answer), 0) << logind->ErrorText();
+    EXPECT_EQ(answer, "yes");
+    logind.reset();
+    for (const char* given : {"no", "challenge"}) {
+        rig.reset(); // one bus at a time on the folder's socket
+        rig = std::make_unique<MockLogind>(dir, given);
+        ASSERT_EQ(rig->Error(), "");
+        int error = 0;
+        auto other = Logind::Connect(error);
+        ASSERT_NE(other, nullptr) << error;
+        EXPECT_EQ(other->CanPowerOff(answer), 0) << other->ErrorText();
+        EXPECT_EQ(answer, given);
+        // Asking is not acting.
+        EXPECT_EQ(rig->Log().find("PowerOff False"), std::string::npos);
+    }
+}
+
+} // namespace

@@ -90,4 +90,21 @@ TEST_F(SeqpacketSocket, ConnectFailsWithoutAListener) {
     EXPECT_EQ(SeqpacketConnect(dir + "/" + std::string(200, 'x')), -ENAMETOOLONG);
 }
 
+// A client told apart from one turned away: a message waiting is not a close, and stays.
+TEST_F(SeqpacketSocket, TellsAClosedConnectionFromAnOpenOne) {
+    int listener = -1, client = -1, server = -1;
+    Connected(listener, client, server);
+    ASSERT_EQ(SeqpacketSend(server, "hi", 2), 0);
+    EXPECT_FALSE(SeqpacketClosedWithin(client, 50));
+    char buffer[8];
+    std::size_t length = 0;
+    int error = 0;
+    EXPECT_EQ(SeqpacketReceive(client, buffer, sizeof buffer, length, error),
+              SeqpacketRead::Message);
+    SeqpacketClose(server);
+    EXPECT_TRUE(SeqpacketClosedWithin(client, 5000));
+    SeqpacketClose(client);
+    SeqpacketClose(listener);
+}
+
 } // namespace

@@ -23,8 +23,9 @@ class MockLogind {
     static constexpr const char* MOCK = "org.freedesktop.DBus.Mock";
 
     // folder: the test's own folder, which receives the bus socket, its configuration and the
-    // mock's call log. On failure Error() says why.
-    explicit MockLogind(const std::string& folder)
+    // mock's call log. canPowerOff: what the mock answers to CanPowerOff. On failure Error()
+    // says why.
+    explicit MockLogind(const std::string& folder, const std::string& canPowerOff = "yes")
         : address("unix:path=" + folder + "/system_bus_socket"), logPath(folder + "/logind.log") {
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
         std::string config = folder + "/system_bus.conf";
@@ -38,8 +39,8 @@ class MockLogind {
             error = "the private bus at " + address + " did not come up";
             return;
         }
-        mock = Start(
-            {"/usr/bin/python3", "-m", "dbusmock", "--system", "-t", "logind", "-l", logPath});
+        mock = Start({"/usr/bin/python3", "-m", "dbusmock", "--system", "-t", "logind", "-l",
+                      logPath, "-p", "{\"CanPowerOff\": \"" + canPowerOff + "\"}"});
         if (mock && !Until([this] { return NameHasOwner(); }))
             error = "the mock logind did not appear on the private bus (python3-dbusmock?)";
     }

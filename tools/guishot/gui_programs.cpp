@@ -3,12 +3,19 @@
 #if GUISHOT_HAS_VANTOR
 #include "viewer/vantor_window_factory.h"
 #endif
+#if GUISHOT_HAS_WARDUSR
+#include "companion/wardusr_window_factory.h"
+#endif
 
 const std::vector<GuiProgram>& GuiPrograms() {
     static const std::vector<GuiProgram> programs = {
 #if GUISHOT_HAS_VANTOR
         {QStringLiteral("vantor"),
          [](const QStringList& args) { return CreateVantorWindow(args); }},
+#endif
+#if GUISHOT_HAS_WARDUSR
+        {QStringLiteral("wardusr"),
+         [](const QStringList& args) { return CreateWardusrWindow(args); }},
 #endif
     };
     return programs;
