@@ -5,7 +5,6 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <mutex>
 #include <openssl/rand.h>
 
 namespace {
@@ -145,15 +144,15 @@ size_t CollectAnswer(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
-void InitialiseLibraries() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        xmlInitParser();
-    });
-}
-
 } // namespace
+
+unsigned long WmiInitialize() {
+    static const unsigned long result = [] {
+        xmlInitParser();
+        return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? WMI_OK : WMI_E_CANNOT_CONNECT;
+    }();
+    return result;
+}
 
 std::optional<long long> WMI_VALUE::Integer() const {
     if (Null || Text.empty()) return std::nullopt;
@@ -188,7 +187,7 @@ struct WmiConnection::Transport {
 };
 
 WmiConnection::WmiConnection(std::chrono::seconds timeout) : timeout(timeout) {
-    InitialiseLibraries();
+    WmiInitialize();
 }
 
 WmiConnection::~WmiConnection() = default;

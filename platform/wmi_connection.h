@@ -76,5 +76,8 @@ class WmiConnection {
     std::string lastError;
 };
 
+// Starts the transport and XML libraries once per process: WMI_OK, or WMI_E_CANNOT_CONNECT.
+unsigned long WmiInitialize();
+
 // A WQL string literal's body: quote and backslash escaped.
 std::string WqlEscape(const std::string& text);
