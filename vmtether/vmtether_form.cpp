@@ -134,10 +134,10 @@ void TFormConfigHyperV::BuildControls() {
     auto* panelLogo = Named<QWidget>(this, "PanelLogo", {0, 0, CLIENT_WIDTH, 42});
     auto* imageLogo = Named<QLabel>(panelLogo, "ImageLogo", {0, 0, CLIENT_WIDTH, 42});
     imageLogo->setPixmap(RenderPicture("banner", BANNER_SIZE).copy(0, 0, CLIENT_WIDTH, 42));
-    auto* title = NamedLabel(panelLogo, "LabelTitle", {16, 8, 560, 26}, 18, true);
+    auto* title = NamedLabel(panelLogo, "LabelTitle", {64, 8, 520, 26}, 18, true);
     auto* version = NamedLabel(panelLogo, "LabelVersion", {600, 12, 184, 20}, 12);
     version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLabel* label : {title, version}) label->setStyleSheet("color: white;");
+    for (QLabel* label : {title, version}) label->setStyleSheet("color: #003875;");
 
     auto* layer = Named<QWidget>(this, "MainLayer", {0, 42, CLIENT_WIDTH, CLIENT_HEIGHT - 42});
     auto* shut = Named<QGroupBox>(layer, "GroupBoxShutParam", {12, 6, 776, 62});
@@ -169,8 +169,11 @@ void TFormConfigHyperV::BuildControls() {
     ListBoxVMs = Named<QListWidget>(layer, "ListBoxVMs", {12, 346, 380, 256});
     NamedLabel(layer, "LabelDependentVMsList", {407, 326, 380, 18}, 12, true);
     ListBoxDependentVMs = Named<QListWidget>(layer, "ListBoxDependentVMs", {407, 346, 380, 256});
-    for (QListWidget* list : {ListBoxServer, ListBoxVMs, ListBoxDependentVMs})
+    for (QListWidget* list : {ListBoxServer, ListBoxVMs, ListBoxDependentVMs}) {
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A light selection keeps the row pictures readable.
+        list->setStyleSheet("QListWidget::item:selected { background: #d6eefb; }");
+    }
 
     auto* notSave = NamedButton(layer, "ImageNotSave", {688, 614, 46, 46}, "cmd_close");
     auto* save = NamedButton(layer, "ImageSave", {742, 614, 46, 46}, "cmd_confirm");
@@ -181,7 +184,7 @@ void TFormConfigHyperV::BuildControls() {
 void TFormConfigHyperV::BuildMessagePanel() {
     ImageBackgroundErrorMain =
         Named<QLabel>(this, "ImageBackgroundErrorMain", {0, 0, CLIENT_WIDTH, CLIENT_HEIGHT});
-    ImageBackgroundErrorMain->setStyleSheet("background-color: rgba(20, 30, 40, 215);");
+    ImageBackgroundErrorMain->setStyleSheet("background-color: #1e2a36;");
     LabelErrorMain = NamedLabel(this, "LabelErrorMain", {100, 220, 600, 160}, 16, true);
     LabelErrorMain->setAlignment(Qt::AlignCenter);
     LabelErrorMain->setWordWrap(true);
@@ -285,8 +288,9 @@ void TFormConfigHyperV::AddServerRow(const TServerData& server) {
     row->Server = std::make_unique<TServerData>(server);
     auto* item = new QListWidgetItem(ListBoxServer);
     item->setSizeHint({ListBoxServer->viewport()->width(), SERVER_ROW_HEIGHT});
-    ListBoxServer->setItemWidget(item, row);
+    // Styled first: children made after the row is shown would stay hidden.
     ApplyServerRowStyle(row);
+    ListBoxServer->setItemWidget(item, row);
 }
 
 void TFormConfigHyperV::AddVmsRow(QListWidget* list, const TVmsData& vms) {
@@ -295,8 +299,8 @@ void TFormConfigHyperV::AddVmsRow(QListWidget* list, const TVmsData& vms) {
     row->Vms = std::make_unique<TVmsData>(vms);
     auto* item = new QListWidgetItem(list);
     item->setSizeHint({list->viewport()->width(), VMS_ROW_HEIGHT});
-    list->setItemWidget(item, row);
     ApplyVmsRowStyle(row, list == ListBoxDependentVMs);
+    list->setItemWidget(item, row);
 }
 
 PictureButton* TFormConfigHyperV::RowButton(TListBoxItem* row, const char* name, int picture,
@@ -371,6 +375,7 @@ TListBoxItem* TFormConfigHyperV::RowOf(QWidget* sender, QListWidget* list) {
 void TFormConfigHyperV::DeleteRow(QListWidget* list, TListBoxItem* row) {
     for (int i = 0; i < list->count(); ++i)
         if (list->itemWidget(list->item(i)) == row) {
+            row->hide(); // the view deletes it later, from the event loop
             list->removeItemWidget(list->item(i));
             delete list->takeItem(i);
             return;
