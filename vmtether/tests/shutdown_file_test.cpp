@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +148,33 @@ TEST(SaveFiles, AFailedShutdownFileStillWritesTheSettingsAndLeavesNoTemporaryFil
         left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"vmtether.conf", "vmtether.secrets"}));
+}
+
+} // namespace
+
+namespace {
+
+// Without root's rights both files are refused as access denied (the window's text 10).
+TEST(SaveFiles, AnUnprivilegedSaveIsAccessDenied) {
+    auto folder = TestFolder("unprivileged");
+    ::chmod(folder.c_str(), 0755);
+    SAVE_PATHS paths{folder / "ups_shut.bat", folder / "vmtether.conf", folder / "vmtether.secrets",
+                     "/usr/bin/"};
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        HYPERV_SETTINGS settings;
+        ::_exit(dropped ? SaveFiles(settings, paths).Error : 99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (::getuid() == 0) {
+        EXPECT_EQ(WEXITSTATUS(status), 5);
+    }
+    EXPECT_FALSE(std::filesystem::exists(paths.ShutdownFile));
+    EXPECT_FALSE(std::filesystem::exists(paths.SettingsFile));
 }
 
 } // namespace
