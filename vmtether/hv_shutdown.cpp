@@ -111,8 +111,7 @@ bool StopMachine(const HV_SHUTDOWN_OPTIONS& options, const HYPERV_SETTINGS& sett
         DebugPrint("\nhvshutdown: cannot connect with the server, skipped");
         return false;
     }
-    std::string query = "select * from Msvm_ComputerSystem where Caption='" +
-                        WqlEscape(host.Caption()) + "' and ElementName='" + WqlEscape(name) + "'";
+    std::string query = host.MachineQuery(" and ElementName='" + WqlEscape(name) + "'");
     auto machine = QueryOne(*host.Services(), query);
     if (!machine) {
         DebugPrint("\nhvshutdown: no such virtual machine, skipped");

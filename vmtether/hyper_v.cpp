@@ -151,18 +151,25 @@ void CHyperV::Disconnect() {
     m_pWbemServices.reset();
 }
 
-std::unique_ptr<CEnumHyperVVMs> CHyperV::EnumVirtualMachines(const TServerData*) {
-    if (!m_pWbemServices) return nullptr;
-    std::string query =
-        "select * from Msvm_ComputerSystem where Caption='" + WqlEscape(Caption()) + "'";
-    if (Debug.Console) DebugPrintf("\nEnumVirtualMachines: execQuery [%s]", query.c_str());
-    std::vector<WMI_OBJECT> objects;
+std::string CHyperV::MachineQuery(const std::string& condition) const {
+    return "select * from Msvm_ComputerSystem where Caption='" + WqlEscape(Caption()) + "'" +
+           condition;
+}
+
+bool CHyperV::RunQuery(const char* caller, const std::string& query,
+                       std::vector<WMI_OBJECT>& objects) {
+    if (Debug.Console) DebugPrintf("\n%s: execQuery [%s]", caller, query.c_str());
     unsigned long result = m_pWbemServices->ExecQuery(query, objects);
-    if (result != WMI_OK) {
-        TraceCode("\nEnumVirtualMachines: failed m_pWbemServices->ExecQuery object. Err code = %lx",
-                  result, *m_pWbemServices);
+    if (result == WMI_OK) return true;
+    DebugPrintf("\n%s: failed m_pWbemServices->ExecQuery object. Err code = %lx", caller, result);
+    DebugPrintf(" (%s)", m_pWbemServices->LastError().c_str());
+    return false;
+}
+
+std::unique_ptr<CEnumHyperVVMs> CHyperV::EnumVirtualMachines(const TServerData*) {
+    std::vector<WMI_OBJECT> objects;
+    if (!m_pWbemServices || !RunQuery("EnumVirtualMachines", MachineQuery(), objects))
         return nullptr;
-    }
     std::vector<std::string> names;
     for (const WMI_OBJECT& object : objects) {
         const WMI_VALUE* name = object.Find("Name");
@@ -177,16 +184,10 @@ std::unique_ptr<CEnumHyperVVMs> CHyperV::EnumVirtualMachines(const TServerData*)
 std::unique_ptr<CHyperVVirtualMachine> CHyperV::GetVirtualMachine(const std::string& name,
                                                                   const TServerData*) {
     if (!m_pWbemServices || name.empty()) return nullptr;
-    std::string query = "select * from Msvm_ComputerSystem where Caption='" + WqlEscape(Caption()) +
-                        "' and Name='" + WqlEscape(name) + "'";
-    if (Debug.Console) DebugPrintf("\nGetVirtualMachine: execQuery [%s]", query.c_str());
     std::vector<WMI_OBJECT> objects;
-    unsigned long result = m_pWbemServices->ExecQuery(query, objects);
-    if (result != WMI_OK) {
-        TraceCode("\nGetVirtualMachine: failed m_pWbemServices->ExecQuery object. Err code = %lx",
-                  result, *m_pWbemServices);
+    if (!RunQuery("GetVirtualMachine", MachineQuery(" and Name='" + WqlEscape(name) + "'"),
+                  objects))
         return nullptr;
-    }
     if (objects.empty()) {
         DebugPrint("\nnGetVirtualMachine: pEnumWbemClassObject->Next return None record");
         return nullptr;

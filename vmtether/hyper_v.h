@@ -77,11 +77,14 @@ class CHyperV {
     const std::string& NameSpace() const { return m_NameSpace; }
     // The machines' caption in the host's language.
     std::string Caption() const;
+    // The WQL query of the host's machines, with a further condition (" and Name='x'").
+    std::string MachineQuery(const std::string& condition = "") const;
     // The connection to the virtualization namespace, null before Connect succeeded.
     WmiConnection* Services() const { return m_pWbemServices.get(); }
 
   private:
     int GetLanguageId(const TServerData* server, bool local);
+    bool RunQuery(const char* caller, const std::string& query, std::vector<WMI_OBJECT>& objects);
     void SetAuthIdentity(const TServerData* server);
     std::string UserText() const;
 
