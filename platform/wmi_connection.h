@@ -20,7 +20,8 @@ enum WMI_RESULT : unsigned long {
     WMI_E_CERTIFICATE = 0x80338023,    // the host's certificate is not trusted or names another
     WMI_E_FAULT = 0x80041001,          // the host answered with a SOAP fault
     WMI_E_PROTOCOL = 0x80338043,       // an answer that is no WS-Management message
-    WMI_E_NOT_CONNECTED = 0x80041002,
+    WMI_E_NOT_FOUND = 0x80041002,      // no such object or property
+    WMI_E_NOT_CONNECTED = 0x80041016,  // a call before ConnectServer succeeded
 };
 
 // One property as the host sent it: WS-Management carries text; the reader asks for the type.

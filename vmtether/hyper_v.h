@@ -31,7 +31,6 @@ struct TVmsData {
 
 // The property types a reader may insist on.
 enum WMI_TYPE { VT_EMPTY = 0, VT_I4 = 3, VT_BSTR = 8 };
-constexpr unsigned long WMI_E_NOT_FOUND = 0x80041002;
 
 class CEnumHyperVVMs {
   public:
