@@ -258,7 +258,8 @@ void TFormConfigHyperV::FormShow() {
     SwitchIsLocal->setEnabled(true);
     EditLoopCounter->setText(QString::number(settings.LoopCounter));
     EditSleepDelay->setText(QString::number(settings.SleepDelay));
-    if (settings.TestScript) SwitchTestScript->setChecked(true);
+    // Also off: a saved real run must not come back as a test run.
+    SwitchTestScript->setChecked(settings.TestScript);
     for (const TServerData& server : settings.Servers) {
         AddServerRow(server);
         if (server.IsLocal) SwitchIsLocal->setEnabled(false);

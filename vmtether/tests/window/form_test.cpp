@@ -298,8 +298,8 @@ TEST_F(FormTest, TheSavedStateComesBackAtTheNextStart) {
     HYPERV_SETTINGS settings;
     ASSERT_TRUE(next.CollectSettings(settings));
     EXPECT_EQ(settings.Servers[0].Password, "pw"); // from the protected store
-    // The constructor turned the switch on; an unset TestScript leaves it so.
-    EXPECT_TRUE(settings.TestScript);
+    EXPECT_FALSE(settings.TestScript); // a real run stays a real run
+    EXPECT_NE(ReadWholeFile(folder / "ups_shut.bat").find("-run true"), std::string::npos);
 }
 
 TEST_F(FormTest, RowButtonsShowTheirHoverPicturesAndTheWindowIsGrabbed) {
