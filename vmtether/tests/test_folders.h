@@ -18,6 +18,13 @@ inline const std::string& TestProfileFolder() {
         std::filesystem::create_directories(made + "/Kestrel");
         return made;
     }();
+    // Gone with the test program.
+    static const struct Cleanup {
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup;
     return folder;
 }
 
