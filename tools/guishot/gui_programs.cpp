@@ -3,6 +3,9 @@
 #if GUISHOT_HAS_VANTOR
 #include "viewer/vantor_window_factory.h"
 #endif
+#if GUISHOT_HAS_VMTETHER
+#include "vmtether/vmtether_window_factory.h"
+#endif
 #if GUISHOT_HAS_WARDUSR
 #include "companion/wardusr_window_factory.h"
 #endif
@@ -15,6 +18,10 @@ const std::vector<GuiProgram>& GuiPrograms() {
 #if GUISHOT_HAS_VANTOR
         {QStringLiteral("vantor"),
          [](const QStringList& args) { return CreateVantorWindow(args); }},
+#endif
+#if GUISHOT_HAS_VMTETHER
+        {QStringLiteral("vmtether"),
+         [](const QStringList& args) { return CreateVmtetherWindow(args); }},
 #endif
 #if GUISHOT_HAS_WARDUSR
         {QStringLiteral("wardusr"),
