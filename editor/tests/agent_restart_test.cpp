@@ -71,8 +71,10 @@ TEST_F(AgentRestartTest, TheShieldRestartsTheAgentOnTheSavedConfiguration) {
         Click(form, "ButtonShield");
     });
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(ReadFile(Sandbox().root / "elevate.argv"),
-              std::string(KESTREL_BINARY_DIR) + "/editor/tests/wardsvc\n-restart\n");
+    // The editor does not wait for the program it started: the stand-in writes when it runs.
+    const std::string argv = std::string(KESTREL_BINARY_DIR) + "/editor/tests/wardsvc\n-restart\n";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(Sandbox().root / "elevate.argv") == argv; }))
+        << ReadFile(Sandbox().root / "elevate.argv");
     EXPECT_TRUE(WaitUntil([&] { return AgentPid() != 0 && AgentPid() != agent; }, 60s))
         << "a new agent";
     EXPECT_TRUE(WaitUntil([] { return BlockDeviceName() == "Restarted UPS"; }, 60s))
