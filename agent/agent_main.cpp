@@ -19,8 +19,11 @@
 #include "common/language_texts.h"
 #include "common/shared_memory.h"
 #include "common/smtp_client.h"
+#include "common/text_format.h"
 #include "platform/pid_file.h"
+#include "platform/posix_shm.h"
 #include "platform/service_notify.h"
+#include "platform/system_log.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -54,11 +57,32 @@ bool WaitForQuit(std::chrono::seconds limit = std::chrono::seconds::max()) {
     return quitPosted;
 }
 
+// A block of the wrong size (truncated under a running agent, or left by another release)
+// would end every start with exit 11: one that we own is removed, so it is made anew.
+bool RemoveWrongSizeBlock() {
+    std::string name = SharedMemoryName();
+    int fd = ShmOpen(name);
+    if (fd < 0) return false;
+    long long size = ShmSize(fd);
+    bool wrong = ShmOwnedSafely(fd) && size != SM_BLOCK_SIZE;
+    ShmClose(fd);
+    if (!wrong || ShmRemove(name) != 0) return false;
+    std::string text = FormatText("Shared memory of %lld B (not %d B) removed and created again",
+                                  size, SM_BLOCK_SIZE);
+    DebugPrintf("\n%s\n", text.c_str());
+    WriteSystemLog(EVENT_SOURCE, SYSTEM_LOG_WARNING, text.c_str());
+    return true;
+}
+
 // Creates the block, or opens one that another program created. 0, or exit code 11.
 int MapBlock() {
     auto block = std::make_unique<TSharedMemory>(SM_MODE_CREATE);
     bool created = block->IsOk();
     if (!created) block = std::make_unique<TSharedMemory>(SM_MODE_OPEN);
+    if (!created && !block->IsOk() && RemoveWrongSizeBlock()) {
+        block = std::make_unique<TSharedMemory>(SM_MODE_CREATE);
+        created = block->IsOk();
+    }
     if (!block->IsOk()) {
         if (Debug.Level >= 1) DebugPrint("ERROR\n");
         block.reset();
@@ -73,7 +97,7 @@ int MapBlock() {
 }
 
 void UnmapBlock() {
-    SetRunningFlagForFaults(nullptr);
+    SetBlockForFaults(-1);
     SetDebugLogReady(false);
     sharedMemory.reset();
 }
@@ -103,13 +127,37 @@ void ClaimBlock(SM_HEADER& header) {
     header.Countdown = COUNTDOWN_NONE;
     std::memset(header.Dir, 0, sizeof header.Dir);
     ProgramFolder().copy(header.Dir, sizeof header.Dir - 1);
-    SetRunningFlagForFaults(&header.Running);
+    SetBlockForFaults(sharedMemory->Descriptor());
 }
 
 void PublishEventLog(SM_HEADER& header) {
     header.EventLog = INI.System.EventLog;
     std::memset(header.EventLogFile, 0, sizeof header.EventLogFile);
     std::strcpy(header.EventLogFile, EVENT_LOG_FILE_NAME);
+}
+
+// Said in the system log and, whatever the event-log switch (it may be what is missing), in
+// event.log: the agent still runs, on defaults or without devices.
+void ReportConfigurationGap(const char* text) {
+    DebugPrintf("\n%s\n", text);
+    WriteSystemLog(EVENT_SOURCE, SYSTEM_LOG_WARNING, text);
+    WriteEventFile(EVENT_LOG_FILE_NAME, text, EVENT_LOG_LIMIT, NO_INDEX, AGENT_EVENT_CODE, NO_INDEX,
+                   false);
+}
+
+void ReportConfigurationGaps() {
+    if (!IniSectionRead(INIFILE_KESTREL, "System"))
+        ReportConfigurationGap("kestrel.ini has no [System] section: its defaults are used");
+    bool anyDevice = false;
+    for (const INI_UPS& ups : INI.UPS) anyDevice = anyDevice || ups.Name[0] != '\0';
+    if (!anyDevice) ReportConfigurationGap("kestrel.ini names no device: nothing is monitored");
+    // That is the protocol without a password; the operator is to know it.
+    if (INI.Network.Server && INI.System.PasswordProtection == 0) {
+        std::string text = FormatText("The UDP server on port %u takes commands without a password",
+                                      unsigned(INI.Network.Port));
+        DebugPrintf("\n%s\n", text.c_str());
+        WriteSystemLog(EVENT_SOURCE, SYSTEM_LOG_WARNING, text.c_str());
+    }
 }
 
 // Texts and block, with the single-instance rule: 0, or the exit code.
@@ -200,6 +248,7 @@ int RunAgent() {
     if (!Debug.ConsoleRun) pidFile = std::make_unique<PidFile>(ServicePidFilePath());
     ApplyDebugSettings();
     PublishEventLog(*SMHeader);
+    ReportConfigurationGaps();
     InstallEventActions();
     if (!InstallControlHandlers()) DebugPrint("\n\rSetConsoleCtrlHandler error");
     bool running = StartWork() &&

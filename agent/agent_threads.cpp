@@ -137,8 +137,11 @@ bool GsmAllowed(int kind) {
     return true;
 }
 
+thread_local int OwnHeartbeat = 0; // the heartbeat slot of the thread, 0 for none
+
 // Serial, network and GSM threads.
 void RestartableBody(std::stop_token token, const THREAD_SLOT& slot, std::function<void()> step) {
+    OwnHeartbeat = slot.heartbeat;
     if (!Sleep(token, 1s) || !WaitForCommunication(token, 250ms) || !GsmAllowed(slot.kind)) return;
     while (Sleep(token, 250ms)) {
         Heartbeats[slot.heartbeat] = MonotonicMilliseconds();
@@ -249,6 +252,10 @@ std::int64_t MonotonicMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+void KeepThreadAlive() {
+    if (OwnHeartbeat) Heartbeats[OwnHeartbeat] = MonotonicMilliseconds();
 }
 
 void RefreshHeartbeats() {

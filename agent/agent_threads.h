@@ -26,6 +26,10 @@ extern std::atomic<std::int64_t> Heartbeats[kHeartbeatSlots];
 std::int64_t MonotonicMilliseconds();
 // Sets every heartbeat slot to now (thread start, and after a hibernation).
 void RefreshHeartbeats();
+// Sets the calling thread's own heartbeat to now (nothing on a thread the watchdog does not
+// watch): for waits that are bounded and still progress, such as a forwarded request waiting
+// for a far agent that may be dead.
+void KeepThreadAlive();
 
 // Starts all threads (THREAD_ALL) or one restartable kind; each start gets a fresh stop token,
 // so an instance that is being replaced never runs another step beside its replacement.

@@ -511,9 +511,11 @@ int ParseAsciiAnswer(ASCII_ANSWER& answer, std::span<SM_DEV* const> records,
     char timeText[sizeof SM_DEV::AnswerTimeText];
     FormatAnswerTime(context.Now, timeText, sizeof timeText);
     const std::size_t count = std::min(records.size(), states.size());
+    bool taken = false;
     for (std::size_t i = 0; i < count; ++i) {
         SM_DEV* dev = records[i];
         if (!AnswerBelongsTo(dev, answer, address)) continue;
+        taken = true;
         dev->AnswerTime = context.Now;
         CopyText(dev->AnswerTimeText, timeText);
         dev->CommStatus = COMM_OK;
@@ -523,7 +525,10 @@ int ParseAsciiAnswer(ASCII_ANSWER& answer, std::span<SM_DEV* const> records,
         if (family == DEVTYPE_KELTA || family == DEVTYPE_KAVOR)
             UpdateAsciiStatus(*dev, states[i], context);
     }
-    return ASCII_PARSED;
+    // An ASCII answer that no record takes is no answer of the polled device. The binary
+    // families are judged by the frame assembler, which knows each frame variant's address.
+    bool binary = family == DEVTYPE_MORVA || family == DEVTYPE_MORVA_LONG;
+    return taken || binary ? ASCII_PARSED : ASCII_BAD_CHECK;
 }
 
 void UpdateAsciiStatus(SM_DEV& dev, DECODER_STATE& state, const DECODE_CONTEXT& context) {

@@ -48,7 +48,8 @@ struct ASCII_ANSWER {
 // Stamps and fills every record the answer belongs to (configured, on the local port with
 // connection 0, of the request's family, of the answering address, not being decoded
 // elsewhere); records and states are indexed by device. ASCII_NAK or ASCII_BAD_CHECK, with
-// no record touched, for an answer the assembler flagged; else ASCII_PARSED.
+// no record touched, for an answer the assembler flagged; ASCII_BAD_CHECK too for a KELTA or
+// KAVOR-family answer that no record takes; else ASCII_PARSED.
 int ParseAsciiAnswer(ASCII_ANSWER& answer, std::span<SM_DEV* const> records,
                      std::span<DECODER_STATE> states, const DECODE_CONTEXT& context);
 

@@ -4,8 +4,10 @@
 #include "agent/agent_threads.h"
 #include "agent/error_message.h"
 #include "agent/service_install.h"
+#include "platform/signals.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -160,6 +162,9 @@ void PrintUsage(const char* program) {
 }
 
 int WardsvcMain(int argc, char** argv) {
+    // A closed output (a console run piped into head) or a file at its size limit makes the
+    // write fail, not the agent end.
+    IgnoreSignals({SIGPIPE, SIGXFSZ});
     std::vector<std::string> args(argv + 1, argv + argc);
     AGENT_OPTIONS options = ParseAgentOptions(args, Debug);
     NoComm = options.NoComm;

@@ -245,6 +245,7 @@ void ResetAnswer() {
     // not fall on the answer to this request.
     a.NakSeen = false;
     a.BadChecksum = false;
+    a.ForeignAnswer = false;
     a.AnswerHeld = false;
 }
 
@@ -253,8 +254,13 @@ void DispatchAnswer() {
     if (!LinkHost().RawRequestOutstanding()) {
         DELIVERY delivery = DeliverAnswer();
         if (delivery == DELIVERY::Held) return;
-        if (delivery == DELIVERY::Unknown && (Debug.Level >= 2 || Debug.NetTrace))
-            CommTrace("Error - unknow or incompatible device or address");
+        if (delivery == DELIVERY::Unknown) {
+            // A second unit on the same address setting, or a relay that rewrites it, must
+            // not pass for the polled device's answer.
+            FrameAssembler.ForeignAnswer = true;
+            if (Debug.Level >= 2 || Debug.NetTrace)
+                CommTrace("Error - unknow or incompatible device or address");
+        }
     }
     FrameAssembler.AnswerHeld = false;
 }

@@ -34,6 +34,9 @@ struct FRAME_ASSEMBLER {
     std::atomic<bool> Awaiting{false};
     std::atomic<bool> NakSeen{false};
     std::atomic<bool> BadChecksum{false};
+    // The answer came from another address or family than the polled device's; held, like a
+    // bad check value, until the polling engine counts it against that device.
+    std::atomic<bool> ForeignAnswer{false};
     // Check-value mode of each device (0 byte sum, else CRC), set from its GI answer.
     std::atomic<BYTE> ChecksumMode[MAX_UPS] = {};
 };

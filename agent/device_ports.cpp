@@ -2,10 +2,12 @@
 
 #include "agent/device_frames.h"
 #include "agent/device_link_host.h"
+#include "agent/event_recorder.h"
 #include "common/comm_trace.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
+#include "common/text_format.h"
 #include "platform/serial_port.h"
 #include "platform/shared_library.h"
 
@@ -23,6 +25,8 @@ namespace {
 constexpr int WRITE_TIMEOUT_MS = 1000;
 constexpr int READ_WAIT_MS = 100;
 constexpr int DRAIN_MAX = 1024;
+// A USB serial adapter that was pulled takes a moment to come back under its name.
+constexpr std::uint32_t LINE_REOPEN_SECONDS = 3;
 
 // Keeps a send or a drain from using the line while it is being closed.
 std::mutex PortMutex;
@@ -130,6 +134,64 @@ int SendUsbFrame(const BYTE* bytes, int length) {
     return sent == 0 ? 0 : 1;
 }
 
+// The configured settings on the open line; false (traced) when the line refuses them.
+bool ConfigureLine(int fd) {
+    auto& serial = INI.Serial;
+    SERIAL_SETTINGS settings{serial.Baudrate, serial.Bits, serial.Stop, serial.Parity};
+    if (!SerialConfigure(fd, settings)) {
+        DebugPrintf("\n Cannot set port parameters [%u/%u/%u/%u] !\n", serial.Baudrate, serial.Bits,
+                    serial.Stop, serial.Parity);
+        return false;
+    }
+    SerialPurge(fd);
+    return true;
+}
+
+// 0, or 4 when the thread cannot start.
+int StartSerialReadThread() {
+    StopSerialReadThread();
+    DeviceLink.ReaderStop = false;
+    DeviceLink.ReaderWake = SerialWakeOpen();
+    try {
+        DeviceLink.Reader = std::thread(SerialReadThread);
+    } catch (const std::system_error&) {
+        return 4;
+    }
+    return 0;
+}
+
+void CloseLine() {
+    StopSerialReadThread();
+    std::lock_guard lock(PortMutex);
+    SerialClose(DeviceLink.Port.exchange(-1));
+}
+
+void ReportOutage() {
+    std::string text = FormatText("Local port %s failed, it is opened again every %u s",
+                                  INI.Serial.Device, static_cast<unsigned>(LINE_REOPEN_SECONDS));
+    DebugPrintf("\n %s !\n", text.c_str());
+    LogEvent(text.c_str(), AGENT_EVENT_CODE, false);
+}
+
+bool ReopenLine() {
+    int fd = SerialOpen(SerialDevicePath(INI.Serial.Device).c_str());
+    if (fd < 0) return false;
+    if (!ConfigureLine(fd)) {
+        SerialClose(fd);
+        return false;
+    }
+    SerialRaiseModemLines(fd);
+    DeviceLink.LineFailed = false; // before the reader, which may find it failed again
+    DeviceLink.Port = fd;
+    if (StartSerialReadThread() != 0) {
+        CloseLine();
+        DeviceLink.LineFailed = true;
+        return false;
+    }
+    DebugPrintf("\n Local port %s opened again\n", INI.Serial.Device);
+    return true;
+}
+
 } // namespace
 
 DEVICE_LINK::~DEVICE_LINK() {
@@ -164,27 +226,13 @@ int SetupCommPort() {
         serial.CheckRate = 0;
     }
     int fd = DeviceLink.Port;
-    SERIAL_SETTINGS settings{serial.Baudrate, serial.Bits, serial.Stop, serial.Parity};
-    if (!SerialConfigure(fd, settings)) {
-        DebugPrintf("\n Cannot set port parameters [%u/%u/%u/%u] !\n", serial.Baudrate, serial.Bits,
-                    serial.Stop, serial.Parity);
-        return 1;
-    }
-    SerialPurge(fd);
+    if (!ConfigureLine(fd)) return 1;
     DebugPrintf("Serial  - Open and set port parameters [%u - %u/%u/%u/%u]. \n\n", serial.CheckRate,
                 serial.Baudrate, serial.Bits, serial.Stop, serial.Parity);
     ListPortDevices();
     LinkHost().ResetPollState();
     SerialRaiseModemLines(fd);
-    StopSerialReadThread();
-    DeviceLink.ReaderStop = false;
-    DeviceLink.ReaderWake = SerialWakeOpen();
-    try {
-        DeviceLink.Reader = std::thread(SerialReadThread);
-    } catch (const std::system_error&) {
-        return 4;
-    }
-    return 0;
+    return StartSerialReadThread();
 }
 
 void SerialReadThread() {
@@ -195,12 +243,28 @@ void SerialReadThread() {
         if (fd < 0) return;
         // Without a wake-up the wait is cut short to look at the stop flag.
         int ready = SerialWaitInputOrWake(fd, DeviceLink.ReaderWake, READ_WAIT_MS);
-        if (ready < 0) return; // the line failed or hung up: only time-outs from now on
-        if (ready == 0) continue;
-        int count = SerialRead(fd, buffer, sizeof buffer);
-        if (count < 0) return;
+        int count = ready > 0 ? SerialRead(fd, buffer, sizeof buffer) : 0;
+        if (ready < 0 || count < 0) {
+            DeviceLink.LineFailed = true; // hung up: the serial thread opens it again
+            return;
+        }
         for (int i = 0; i < count; ++i) AssembleByte(buffer[i]);
     }
+}
+
+void ReopenFailedLine(std::uint32_t now) {
+    auto& link = DeviceLink;
+    if (!link.LineFailed || link.UsbMode || INI.Serial.Device[0] == '\0') return;
+    if (!link.OutageReported) {
+        ReportOutage();
+        CloseLine();
+        link.OutageReported = true;
+        link.LastReopenTry = now;
+        return;
+    }
+    if (now - link.LastReopenTry < LINE_REOPEN_SECONDS) return;
+    link.LastReopenTry = now;
+    if (ReopenLine()) link.OutageReported = false;
 }
 
 void StopSerialReadThread() {
@@ -233,6 +297,7 @@ int SendFrame(BYTE, const BYTE* bytes, int length) {
     for (int i = 0; i < length; ++i) {
         if (!SendCommByte(bytes[i])) {
             if (Debug.Level >= 2) DebugPrintf("\n Send failed on port %s !\n", INI.Serial.Device);
+            DeviceLink.LineFailed = true;
             return 1;
         }
     }

@@ -7,6 +7,7 @@
 #include "common/portlink_exports.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,10 @@ struct DEVICE_LINK {
     // OpenCommPort's result, kept by communication start; the serial job idles while set.
     int SerialLinkError = 0;
     std::atomic<int> Port{-1}; // the open serial line; -1 when closed or in USB mode
+    // The line hung up or refused a write: it is closed and opened again by its path.
+    std::atomic<bool> LineFailed{false};
+    bool OutageReported = false; // the failure has been told and the line closed
+    std::uint32_t LastReopenTry = 0;
     std::atomic<bool> ReaderStop{false};
     std::thread Reader;
     int ReaderWake = -1;            // ends the reader's wait for input when it is to stop
@@ -61,6 +66,9 @@ int OpenCommPort();
 int SetupCommPort();
 // The reader thread: hands every received byte, in order, to the frame assembler.
 void SerialReadThread();
+// Closes a line that hung up or failed a write (one trace and one event line per outage) and
+// then tries every few seconds to open it again by its configured path. Serial thread.
+void ReopenFailedLine(std::uint32_t now);
 // Asks the reader thread to end and waits for it.
 void StopSerialReadThread();
 // Ends the reader, closes the line, and in USB mode closes and unloads the library.

@@ -5,14 +5,18 @@
 #include "common/folders.h"
 #include "common/ini_structure.h"
 #include "common/text_format.h"
+#include "platform/file_access.h"
 #include "platform/object_access.h"
+#include "platform/system_log.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 std::atomic<WORD> EventDevice{NO_INDEX};
 std::atomic<WORD> CurrentGroup{NO_INDEX};
@@ -72,17 +76,29 @@ std::string BackupOf(std::string path) {
     return path;
 }
 
-// Appends text to path, creating it for root and the kestrel group when missing. The file's
-// length afterwards, or -1 when it cannot be opened.
-long long AppendToFile(const std::string& path, const std::string& text) {
-    CreateRestrictedFile(path);
-    std::FILE* file = std::fopen(path.c_str(), "a");
-    if (!file) return -1;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fflush(file);
-    long long length = ftello(file);
-    std::fclose(file);
-    return length;
+constexpr unsigned LOG_FILE_MODE = 0660; // root and the kestrel group
+
+bool WritingFails = false; // told in the system log; under RecorderLock
+
+// The first failure is told once, until writing works again.
+void NoteWriteResult(const std::string& path, int error) {
+    if (error == 0 || WritingFails) {
+        WritingFails = error != 0;
+        return;
+    }
+    WritingFails = true;
+    std::string text = FormatText("Cannot write %s: %s", path.c_str(), std::strerror(error));
+    WriteSystemLog(EVENT_SOURCE, SYSTEM_LOG_ERROR, text.c_str());
+}
+
+// Appends text to path as a whole line or not at all, creating it for root and the kestrel
+// group when missing and never through a symbolic link. The file's length afterwards, or -1
+// when nothing was written.
+long long AppendLine(const std::string& path, const std::string& text) {
+    long long length = 0;
+    int error = AppendToFile(path, text.data(), text.size(), LOG_FILE_MODE, KESTREL_GROUP, &length);
+    NoteWriteResult(path, error);
+    return error == 0 ? length : -1;
 }
 
 // Moves the file to its backup, replacing an older backup. False leaves both as they were.
@@ -109,6 +125,14 @@ bool CopyRest(std::FILE* in, std::FILE* out) {
     return !std::ferror(in) && std::fflush(out) == 0;
 }
 
+// The file for writing from its start, never through a symbolic link put in its place.
+std::FILE* OpenNoFollow(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (fd >= 0 && !file) ::close(fd);
+    return file;
+}
+
 // Keeps only the lines of the last keptBytes of the file, through the backup file. A step that
 // fails puts the old file back, so no sample is lost to it.
 int TrimDataFile(const std::string& path, long long length, long long keptBytes) {
@@ -117,7 +141,7 @@ int TrimDataFile(const std::string& path, long long length, long long keptBytes)
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;
     int result = 0;
-    if (CreateRestrictedFile(path) != 0 || !(out = std::fopen(path.c_str(), "w")))
+    if (CreateRestrictedFile(path) != 0 || !(out = OpenNoFollow(path)))
         result = 3;
     else if (!(in = std::fopen(backup.c_str(), "r")))
         result = 4;
@@ -180,16 +204,17 @@ bool SampleDue(std::uint32_t& last, std::uint32_t now, std::uint32_t rate) {
 
 int LogEvent(const char* text, unsigned code, bool cbxSystem) {
     if (!SMHeader) return 2;
-    if (SMHeader->EventLog == EVENTLOG_OFF) return 1;
+    if (INI.System.EventLog == EVENTLOG_OFF) return 1;
     return WriteEvent(nullptr, text, code, cbxSystem) == 1 ? 0 : 1;
 }
 
 int WriteEvent(const TSharedMemory* object, const char* text, unsigned code, bool cbxSystem) {
+    // The block's EventLog and EventLogFile are copies for its readers: any writer of the
+    // block could point them elsewhere, so the file and the mode are the configuration's.
     const SM_HEADER* header = object ? object->GetHeader() : SMHeader;
     if (header) {
-        std::string file = FixedText(header->EventLogFile, sizeof header->EventLogFile);
-        if (header->EventLog == EVENTLOG_OFF || file.empty()) return 0;
-        WriteEventLine(file.c_str(), text, code, cbxSystem);
+        if (INI.System.EventLog == EVENTLOG_OFF) return 0;
+        WriteEventLine(EVENT_LOG_FILE_NAME, text, code, cbxSystem);
     }
     if (INI.System.EventLog == EVENTLOG_FILE_AND_SYSTEM)
         ReportWindowsEvent(EVENT_SOURCE, SYSTEM_LOG_INFORMATION, text);
@@ -197,7 +222,7 @@ int WriteEvent(const TSharedMemory* object, const char* text, unsigned code, boo
 }
 
 void WriteEventLine(const char* fileName, const char* text, unsigned code, bool cbxSystem) {
-    if (!SMHeader || SMHeader->EventLog == EVENTLOG_OFF) return;
+    if (!SMHeader || INI.System.EventLog == EVENTLOG_OFF) return;
     WriteEventFile(fileName, text, EVENT_LOG_LIMIT, EventDevice.load(), code, CurrentGroup.load(),
                    cbxSystem);
 }
@@ -209,7 +234,7 @@ int WriteEventFile(const char* fileName, const char* text, long long limit, WORD
         EventText(DateTimeName(EventName(device, code, group)), text ? text : "", code, cbxSystem);
     std::string path = PathOf(fileName);
     std::lock_guard guard(RecorderLock);
-    if (AppendToFile(path, line) > limit) MoveToBackup(path, BackupOf(path));
+    if (AppendLine(path, line) > limit) MoveToBackup(path, BackupOf(path));
     return 0;
 }
 
@@ -243,7 +268,7 @@ int WriteDataFile(const char* fileName, const char* values, long long kept, long
                        (values ? values : "") + "\n";
     std::string path = PathOf(fileName);
     std::lock_guard guard(RecorderLock);
-    long long length = AppendToFile(path, line);
+    long long length = AppendLine(path, line);
     if (length < 0) return 2;
     if (length <= maximum * lineSize) return 0;
     return TrimDataFile(path, length, kept * lineSize);

@@ -24,15 +24,16 @@ constexpr unsigned FIRST_UNNUMBERED_CODE = 90;
 constexpr unsigned AGENT_EVENT_CODE = 99;
 inline constexpr const char* EVENT_SOURCE = "Warden";
 
-// Records an event of the current device or group. 0 recorded, 1 not recorded (the block's
-// EventLog is 0, or no event file is named), 2 the block is not mapped.
+// Records an event of the current device or group. 0 recorded, 1 not recorded ([System]
+// EventLog is 0), 2 the block is not mapped.
 int LogEvent(const char* text, unsigned code, bool cbxSystem);
-// The event file (when the block names one and EventLog is on), then, with [System] EventLog
-// 1, the system log. 0 when the block is mapped but names no event file (nothing recorded),
-// else 1. The block is object's, or the process-wide one when object is null.
+// "event.log" (when [System] EventLog is on), then, with [System] EventLog 1, the system log.
+// 0 when the block is mapped but EventLog is 0 (nothing recorded), else 1. The block's own
+// EventLog and EventLogFile are for its readers and steer nothing here. The block is
+// object's, or the process-wide one when object is null.
 int WriteEvent(const TSharedMemory* object, const char* text, unsigned code, bool cbxSystem);
 // WriteEventFile for the current device and group with the 1,000,000-byte limit; nothing when
-// the block's EventLog is 0.
+// [System] EventLog is 0.
 void WriteEventLine(const char* fileName, const char* text, unsigned code, bool cbxSystem);
 // Appends one event line to fileName in the data folder; when the file then exceeds limit
 // bytes it becomes the backup (last character of the name replaced by '0', event.lo0) and the

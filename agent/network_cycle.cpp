@@ -22,6 +22,9 @@ int RemoteDeviceCount = 0;
 namespace {
 
 constexpr int RECEIVES_PER_STEP = 6;
+// Junk is cheap to drop, so a step drains it all; the cap only keeps a flood from holding the
+// thread for good.
+constexpr int DROPS_PER_STEP_MAX = 10000;
 
 std::atomic<bool> Receiving{false};
 
@@ -49,8 +52,8 @@ void HandleRequest(int socket, const UDP_DATAGRAM& request, const UDP_PEER& from
 }
 
 // A request of a type the server does not know still has a header worth an error answer; any
-// other datagram that fails its checks is dropped.
-void HandleDatagram(int socket, const UDP_RECEIVED& received) {
+// other datagram that fails its checks is dropped, and so is an answer nobody asked for: false.
+bool HandleDatagram(int socket, const UDP_RECEIVED& received) {
     UDP_DATAGRAM datagram;
     const UDP_BUFFER& d = received.Datagram;
     UDP_PARSE_RESULT result = UDP_ParseDatagram(d.Data, d.Length, datagram);
@@ -58,13 +61,13 @@ void HandleDatagram(int socket, const UDP_RECEIVED& received) {
     if (result != UDP_PARSE_OK && !unknownRequest) {
         UdpTrace(1, "UDP  : dropped %u bytes from [%s]: %s ", unsigned(d.Length),
                  UDP_AddrToText(received.From.Addr), UDP_ParseResultText(result));
-        return;
+        return false;
     }
     UDP_TraceHeader(datagram.Header);
     if (datagram.Header.RR == UDP_RR_ANSWER)
-        UDP_HandleAnswer(datagram, received.From, NetworkNow());
-    else
-        HandleRequest(socket, datagram, received.From);
+        return UDP_HandleAnswer(datagram, received.From, NetworkNow());
+    HandleRequest(socket, datagram, received.From);
+    return true;
 }
 
 int ReceiveOne(int socket, int timeoutMs) {
@@ -72,13 +75,22 @@ int ReceiveOne(int socket, int timeoutMs) {
     UDP_RECEIVED received;
     int result = UDP_ReceiveDatagram(socket, received, timeoutMs);
     if (result != 0) return result == 1 ? UDP_RECEIVE_NOTHING : UDP_RECEIVE_ERROR;
-    HandleDatagram(socket, received);
-    return UDP_RECEIVE_DONE;
+    return HandleDatagram(socket, received) ? UDP_RECEIVE_DONE : UDP_RECEIVE_DROPPED;
 }
 
 void ReceiveSome(int socket) {
     if (socket <= 0) return;
-    for (int i = 0; i < RECEIVES_PER_STEP && UDP_Receive(socket) == UDP_RECEIVE_DONE; ++i) {
+    int handled = 0;
+    int dropped = 0;
+    while (handled < RECEIVES_PER_STEP && dropped < DROPS_PER_STEP_MAX) {
+        int result = UDP_Receive(socket);
+        if (result == UDP_RECEIVE_DONE)
+            ++handled;
+        else if (result == UDP_RECEIVE_DROPPED)
+            ++dropped;
+        else
+            break;
+        KeepThreadAlive(); // a forwarded request may have waited long for its answer
     }
 }
 

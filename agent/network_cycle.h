@@ -24,14 +24,16 @@ int UDP_OpenPorts();
 // Closes both sockets and forgets what was asked of peers.
 void UDP_ClosePorts();
 
-// One step: up to six datagrams from each socket; unless -nocomm, one remote poll and, with
-// [Network] SNMP, the SNMP command slot.
+// One step: up to six requests or awaited answers from each socket, dropping every datagram
+// that fails its checks or answers nothing asked on the way (they do not count); unless
+// -nocomm, one remote poll and, with [Network] SNMP, the SNMP command slot.
 void NetworkCycle();
 
 // UDP_Receive results.
-constexpr int UDP_RECEIVE_DONE = 0;    // one datagram handled (or dropped)
+constexpr int UDP_RECEIVE_DONE = 0;    // one request or awaited answer handled
 constexpr int UDP_RECEIVE_NOTHING = 1; // nothing waiting
 constexpr int UDP_RECEIVE_ERROR = 2;
+constexpr int UDP_RECEIVE_DROPPED = 3; // one datagram that failed its checks, or unasked
 constexpr int UDP_RECEIVE_NO_SOCKET = 9;
 constexpr int UDP_RECEIVE_BUSY = 200; // already inside a receive
 

@@ -27,6 +27,8 @@ std::atomic<bool> NetworkLinkFailed{false};
 
 namespace {
 
+std::atomic<bool> OwnPortLock{false};
+
 // The state texts of a working and of a lost link.
 constexpr int STATE_TEXT_OK = 0;
 constexpr int STATE_TEXT_LINK_LOST = 11;
@@ -91,8 +93,17 @@ void CommitLinkState(SM_DEV& dev) {
     std::memcpy(dev.StatusText, dev.CommText, sizeof dev.StatusText);
 }
 
-// Takes a client's claim of the request slot, and frees a claim held too long: then the step
-// ends here (true).
+int LocalDeviceCount() {
+    int count = 0;
+    for (const SM_DEV* dev : SMDevices)
+        if (dev && Configured(*dev) && OnPort(*dev) && dev->Connection == CONN_SERIAL) ++count;
+    return count;
+}
+
+// Takes a client's claim of the request slot, and frees the slot when it has been held too
+// long, whatever value holds it: then the step ends here (true). After such a release one
+// round of regular polls goes out first, so a client that claims again at once cannot keep
+// the line silent while the devices still show their last state.
 bool HandlePortLock(DWORD now) {
     auto& e = PollEngine;
     BYTE& lock = Slot().PortLock;
@@ -101,12 +112,18 @@ bool HandlePortLock(DWORD now) {
         e.PortLockTime = 0; // released normally: nothing to free by force later
         return false;
     }
+    if (seen == PORTLOCK_AGENT && OwnPortLock) {
+        e.PortLockTime = 0; // an earlier claim must not cut the agent's own request short
+        return false;
+    }
+    if (e.PollsOwed > 0) return false;
     // Only a claim still standing is taken; a release meanwhile stays a release.
     if (seen <= PORTLOCK_CLIENT_2 &&
         __atomic_compare_exchange_n(&lock, &seen, PORTLOCK_AGENT, false, __ATOMIC_ACQ_REL,
                                     __ATOMIC_ACQUIRE))
         e.PortLockTime = now;
-    if (e.PortLockTime == 0 || now - e.PortLockTime < PORTLOCK_FORCE_FREE_SECONDS) return false;
+    if (e.PortLockTime == 0) e.PortLockTime = now; // any other value counts from its first sight
+    if (now - e.PortLockTime < PORTLOCK_FORCE_FREE_SECONDS) return false;
     if (TraceLevelOrNet(3)) {
         char text[80];
         std::snprintf(text, sizeof text, "Hard unlock of port locking [Port:%d RQStatus:%d] !",
@@ -115,6 +132,7 @@ bool HandlePortLock(DWORD now) {
     }
     WriteFlag(lock, PORTLOCK_FREE);
     e.PortLockTime = 0;
+    e.PollsOwed = LocalDeviceCount();
     return true;
 }
 
@@ -164,12 +182,13 @@ void CopyRawAnswer() {
 int ParseHeldAnswer(DWORD now) {
     auto& a = FrameAssembler;
     a.AnswerHeld = true;
-    int result = a.NakSeen                  ? PARSE_NAK
-                 : a.BadChecksum            ? PARSE_BAD_CHECK
-                 : PollDecoders.ParseAnswer ? PollDecoders.ParseAnswer(now)
-                                            : PARSE_GOOD;
+    int result = a.NakSeen                          ? PARSE_NAK
+                 : a.BadChecksum || a.ForeignAnswer ? PARSE_BAD_CHECK
+                 : PollDecoders.ParseAnswer         ? PollDecoders.ParseAnswer(now)
+                                                    : PARSE_GOOD;
     a.NakSeen = false;
     a.BadChecksum = false;
+    a.ForeignAnswer = false;
     a.AnswerHeld = false;
     return result;
 }
@@ -250,13 +269,16 @@ WORD RotationCode(const SM_DEV& dev) {
 }
 
 STEP SendNext(DWORD now) {
-    if (ReadFlag(Slot().RQStatus) == RQSTATUS_NEW) {
+    int& owed = PollEngine.PollsOwed;
+    if (owed == 0 && ReadFlag(Slot().RQStatus) == RQSTATUS_NEW) {
         SendRawRequest(now);
         return STEP::None;
     }
-    if (ReadFlag(Slot().PortLock) != PORTLOCK_FREE || !CheckRatePassed(now)) return STEP::None;
+    bool locked = owed == 0 && ReadFlag(Slot().PortLock) != PORTLOCK_FREE;
+    if (locked || !CheckRatePassed(now)) return STEP::None;
     SM_DEV* dev = PolledRecord();
     if (!dev || !Configured(*dev)) return STEP::Done;
+    if (owed > 0) --owed;
     if (dev->Connection == CONN_SERIAL && dev->DeviceType != DEVTYPE_NONE) {
         Trace(TraceLevel(2), "Send request      ");
         SendRequest(static_cast<BYTE>(SMHeader->Dev_RRQ_i), RotationCode(*dev), now);
@@ -300,6 +322,10 @@ int NextPosition(int index, int length) {
 
 POLL_CLOCK PollClock = SetAgentTime;
 
+void MarkOwnPortLock(bool held) {
+    OwnPortLock = held;
+}
+
 POLL_ENGINE::POLL_ENGINE() {
     struct ROTATION {
         BYTE Type;
@@ -322,6 +348,7 @@ POLL_ENGINE::POLL_ENGINE() {
 void SerialJob(bool noComm) {
     if (DeviceLink.SerialDeviceCount == 0 || DeviceLink.SerialLinkError || noComm) return;
     if (Debug.Level >= 4) DebugPrint("%");
+    ReopenFailedLine(PollClock());
     SerialPollCycle();
 }
 
@@ -441,6 +468,7 @@ void ResetPollState() {
     FrameAssembler.Assembling = false;
     e.Outstanding = false;
     e.PortLockTime = 0;
+    e.PollsOwed = 0;
     e.AnswerTimeout = INI.Serial.CheckRate + ANSWER_TIMEOUT_EXTRA;
     e.LastSendTime = PollClock();
     if (!SMHeader) return;

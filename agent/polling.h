@@ -24,7 +24,10 @@ struct POLL_ENGINE {
     DWORD LastSendTime = 0;    // last send, finished answer or time-out
     DWORD AnswerTimeout = 0;   // CheckRate + 4
     DWORD LastRequestTime = 0; // last regular request
-    DWORD PortLockTime = 0;    // when the engine took PortLock; 0 when not taken
+    // When the engine took PortLock, or first saw a value it did not write; 0 when free.
+    DWORD PortLockTime = 0;
+    // After a forced release: regular polls still to go out before a claim is taken again.
+    int PollsOwed = 0;
     BYTE RotationLength[ROTATION_TYPES] = {};
     WORD RotationCodes[ROTATION_TYPES][ROTATION_MAX] = {};
     WORD SkipCounters[ROTATION_TYPES][ROTATION_MAX] = {};
@@ -32,6 +35,10 @@ struct POLL_ENGINE {
     POLL_ENGINE();
 };
 extern POLL_ENGINE PollEngine;
+
+// The agent's own remote-request road holds the request slot (PORTLOCK_AGENT) as its sender
+// while it runs; only then is that value no client's, and not freed by force.
+void MarkOwnPortLock(bool held);
 
 // Parse results of a finished answer.
 constexpr int PARSE_GOOD = 0;

@@ -199,7 +199,7 @@ int UDP_SendRemoteCommand(WORD type, WORD index, const void* payload, std::size_
     return UDP_SendDeviceRequest(index, type, payload, length);
 }
 
-void UDP_HandleAnswer(const UDP_DATAGRAM& answer, const UDP_PEER& from, DWORD now) {
+bool UDP_HandleAnswer(const UDP_DATAGRAM& answer, const UDP_PEER& from, DWORD now) {
     UdpTrace(1, "UDP  : Receive RESPONSE from [%s] ... OK ", UDP_AddrToText(from.Addr));
     bool found = false;
     for (int index = 0; index < SM_DEV_COUNT; ++index) {
@@ -218,6 +218,7 @@ void UDP_HandleAnswer(const UDP_DATAGRAM& answer, const UDP_PEER& from, DWORD no
         found = true;
     }
     if (!found) UdpTrace(1, " device not found in table");
+    return found;
 }
 
 int UDP_HandleResponse(const UDP_DATAGRAM& answer, int index, DWORD now) {

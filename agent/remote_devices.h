@@ -22,7 +22,8 @@ int UDP_SendRemoteCommand(WORD type, WORD index, const void* payload, std::size_
 
 // Takes an answer that passed its checks: every remote record whose request it answers (same
 // peer, port, type, device and password) is updated; anything else is dropped with a trace.
-void UDP_HandleAnswer(const UDP_DATAGRAM& answer, const UDP_PEER& from, DWORD now);
+// False when no record took it (a stranger's answer).
+bool UDP_HandleAnswer(const UDP_DATAGRAM& answer, const UDP_PEER& from, DWORD now);
 // Stores an accepted answer into record index; returns the record's CommStatus.
 int UDP_HandleResponse(const UDP_DATAGRAM& answer, int index, DWORD now);
 

@@ -1,6 +1,8 @@
 #include "agent/remote_request.h"
 
+#include "agent/agent_threads.h"
 #include "agent/network_cycle.h"
+#include "agent/polling.h"
 #include "agent/remote_devices.h"
 #include "agent/udp_server.h"
 #include "agent/ups_commands.h"
@@ -78,6 +80,7 @@ BYTE WaitForAnswer(SM_REMOTE_RQ& slot) {
         if (received == UDP_RECEIVE_NO_SOCKET || received == UDP_RECEIVE_ERROR)
             std::this_thread::sleep_for(RemoteRequestWait.Poll);
         RunCommTick();
+        KeepThreadAlive();
     }
     return ReadFlag(slot.RQStatus);
 }
@@ -88,6 +91,7 @@ BYTE RemoteRequest() {
     SM_REMOTE_RQ& slot = SMHeader->RemoteRQ;
     ClaimRemoteSlot(slot);
     CopyToRemote(SMHeader->RQ, slot);
+    MarkOwnPortLock(true);
     WriteFlag(SMHeader->RQ.PortLock, PORTLOCK_AGENT);
     int index = RemoteTarget;
     BYTE status = RQSTATUS_TIMEOUT;
@@ -105,6 +109,7 @@ BYTE RemoteRequest() {
     }
     CopyFromRemote(slot, status, SMHeader->RQ);
     WriteFlag(slot.Busy, 0);
+    MarkOwnPortLock(false);
     return status;
 }
 

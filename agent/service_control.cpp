@@ -1,26 +1,32 @@
 #include "agent/service_control.h"
 
 #include "agent/agent_main.h"
+#include "agent/control_cycle.h"
 #include "agent/countdown.h"
 #include "agent/power_signals.h"
 #include "common/debug_print.h"
+#include "common/shared_memory_block.h"
+#include "platform/posix_shm.h"
 #include "platform/service_notify.h"
 #include "platform/signals.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <memory>
 #include <thread>
 
 namespace {
 
 std::unique_ptr<SignalThread> signalThread;
-std::atomic<std::uint8_t*> faultRunningFlag{nullptr};
+std::atomic<int> faultBlock{-1};        // descriptor of the block whose Running a fault clears
 std::atomic<bool> terminating{false};   // a fault is being handled
 std::atomic<bool> stopRequested{false}; // later stop signals are ignored
 
 void OnSignal(int signal) {
+    // A service has no terminal whose closing the hang-up could mean.
+    if (signal == SIGHUP && !Debug.ConsoleRun) return;
     bool stop = signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
     if (stop && stopRequested.exchange(true)) return;
     switch (signal) {
@@ -66,8 +72,9 @@ void OnFault(int signal) {
     line[pos++] = ']';
     line[pos] = '\0';
     if (Debug.Console) WriteSignalSafe(line);
-    if (std::uint8_t* running = faultRunningFlag.load())
-        __atomic_store_n(running, 0, __ATOMIC_SEQ_CST);
+    // Never through the mapping: a block truncated under us faults on every access, and a
+    // second fault here would kill the process before it exits.
+    ShmWriteByteSignalSafe(faultBlock.load(), SM_BLOCK_SIZE, offsetof(SM_HEADER, Running), 0);
     ExitSignalSafe(1);
 }
 
@@ -94,11 +101,12 @@ void Handler(int control) {
         break;
     case CONTROL_START_COUNTDOWN:
         DebugPrint("\n\rHandler - StartCountdown");
-        BeginCountdown(0);
+        // Without a countdown value the companions would be sent one of 65535 seconds.
+        if (BlockCountdown() >= 0) BeginCountdown(0);
         break;
     case CONTROL_ABORT_COUNTDOWN:
         DebugPrint("\n\rHandler - AbortCountdown");
-        CancelCountdown();
+        if (BlockCountdown() >= 0 || CountdownThreadRunning()) CancelCountdown();
         break;
     }
 }
@@ -129,6 +137,6 @@ void RemoveControlHandlers() {
     signalThread.reset();
 }
 
-void SetRunningFlagForFaults(std::uint8_t* running) {
-    faultRunningFlag = running;
+void SetBlockForFaults(int descriptor) {
+    faultBlock = descriptor;
 }

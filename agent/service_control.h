@@ -26,6 +26,6 @@ bool InstallControlHandlers();
 // Stops the signal thread (not from the signal thread itself).
 void RemoveControlHandlers();
 
-// The byte that the fault handler clears before the process ends (the block's Running),
-// or null.
-void SetRunningFlagForFaults(std::uint8_t* running);
+// The descriptor of the block whose Running the fault handler clears before the process ends,
+// or -1.
+void SetBlockForFaults(int descriptor);

@@ -1,5 +1,6 @@
 #include "agent/udp_server.h"
 
+#include "agent/agent_threads.h"
 #include "agent/network_cycle.h"
 #include "agent/remote_request.h"
 #include "agent/ups_commands.h"
@@ -128,6 +129,7 @@ bool ClaimRequestSlot() {
     while (!ClaimPortLock(*SMHeader, PORTLOCK_CLIENT)) {
         if (steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(UdpLockWait.Poll);
+        KeepThreadAlive();
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "agent/ups_commands.h"
 
+#include "agent/agent_threads.h"
 #include "agent/device_frames.h"
 #include "agent/ups_command_frames.h"
 #include "common/comm_trace.h"
@@ -106,6 +107,7 @@ bool ClaimRequestSlot(SM_HEADER& header) {
     while (!ClaimPortLock(header, PORTLOCK_CLIENT)) {
         if (Expired(start)) return false;
         std::this_thread::sleep_for(RequestWait.Poll);
+        KeepThreadAlive();
     }
     return true;
 }
@@ -219,6 +221,7 @@ BYTE WaitRequestDone() {
         BYTE status = ReadFlag(rq.RQStatus);
         if (status <= RQSTATUS_WAIT_LIMIT) return status;
         RunCommTick();
+        KeepThreadAlive();
         std::this_thread::sleep_for(RequestWait.Poll);
         if (Expired(start)) WriteFlag(rq.RQStatus, RQSTATUS_TIMEOUT);
     }

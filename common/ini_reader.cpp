@@ -1,9 +1,12 @@
 #include "common/ini_reader.h"
 
+#include "common/debug_print.h"
 #include "common/folders.h"
 #include "common/number_text.h"
 #include "common/schedule_codec.h"
+#include "platform/file_access.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -38,17 +41,18 @@ bool JobKeepsShutdown(int kind, unsigned job) {
     return job == 0 || (job >= 6 && job % 2 == 0);
 }
 
-// The whole file with CR LF turned into LF, as a text-mode read gives it.
+// No configuration file comes near this; anything larger is not one.
+constexpr std::size_t INI_FILE_MAX = 1024 * 1024;
+
+// The whole file with CR LF turned into LF, as a text-mode read gives it. A FIFO, a device node
+// or an oversized file in a configuration file's place is refused, never read for ever.
 bool ReadTextFile(const std::string& path, std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char chunk[4096];
-    std::size_t n;
     std::string raw;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) raw.append(chunk, n);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return false;
+    int error = ReadRegularFile(path, raw, INI_FILE_MAX);
+    if (error == EINVAL || error == EFBIG)
+        DebugPrintf("\n %s refused: %s\n", path.c_str(),
+                    error == EINVAL ? "not a regular file" : "larger than 1 MB");
+    if (error) return false;
     text.clear();
     for (std::size_t i = 0; i < raw.size(); ++i)
         if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
@@ -66,6 +70,8 @@ std::size_t NextLine(const std::string& text, std::size_t pos, char (&line)[LINE
     }
     return pos;
 }
+
+bool SectionsRead[INIFILE_COUNT][INI_SECTION_SLOTS] = {};
 
 BYTE FindSection(int kind, const char* name) {
     for (int slot = 0; slot < INI_SECTION_SLOTS; ++slot) {
@@ -90,6 +96,7 @@ void ReadHeader(int kind, char* line) {
     if (!close) return;
     *close = '\0';
     IniSection = FindSection(kind, line + 1);
+    if (IniSection != INI_NO_SECTION) SectionsRead[kind][IniSection] = true;
 }
 
 void ReadKeyLine(int kind, char* line) {
@@ -222,8 +229,15 @@ int LoadGroupsINI() {
     return result;
 }
 
+bool IniSectionRead(int kind, const char* name) {
+    if (kind < 0 || kind >= INIFILE_COUNT) return false;
+    BYTE section = FindSection(kind, name);
+    return section != INI_NO_SECTION && SectionsRead[kind][section];
+}
+
 int LoadINI() {
     std::memset(&INI, 0, sizeof INI);
+    std::memset(SectionsRead, 0, sizeof SectionsRead);
     if (LoadKestrelINI() != 0) return 1;
     LoadJobsINI();
     LoadJobsSTSINI();

@@ -31,6 +31,8 @@ std::string GroupFileName(unsigned n);
 
 // Clears INI and reads every ini file. 0 loaded; 1 kestrel.ini cannot be opened.
 int LoadINI();
+// Whether the last LoadINI found the section (by name, e.g. "System") in a file of the kind.
+bool IniSectionRead(int kind, const char* name);
 // Reads one file of a kind into INI. 0 read; 1 it cannot be opened.
 int ReadINIFile(int kind, const std::string& path);
 // Stores a value text into the field of key `key` of section `section` of a kind.

@@ -31,6 +31,8 @@ class TSharedMemory {
     // Record i (callers pass 0-31), or null when not mapped.
     SM_DEV* GetDevice(int i) const;
     int IsOk() const { return ok; }
+    // The descriptor of the named object, -1 for none.
+    int Descriptor() const { return mapping; }
     // Unmaps the block and clears the process-wide pointers; the object stays, IsOk() is 0.
     // The name is kept, as the other programs may still have the block mapped.
     void Close();

@@ -49,6 +49,12 @@ void ShmClose(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
+void ShmWriteByteSignalSafe(int fd, std::size_t size, std::size_t offset, unsigned char value) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(size)) return;
+    [[maybe_unused]] ssize_t written = ::pwrite(fd, &value, 1, static_cast<off_t>(offset));
+}
+
 int ShmRemove(const std::string& name) {
     return ::shm_unlink(name.c_str()) == 0 ? 0 : errno;
 }

@@ -19,5 +19,8 @@ bool ShmOwnedSafely(int fd);
 void* ShmMap(int fd, std::size_t size);
 void ShmUnmap(void* base, std::size_t size);
 void ShmClose(int fd);
+// Writes one byte at offset through the descriptor, not through a mapping, and only while the
+// object is still at least size bytes long; safe inside a signal handler, never faults.
+void ShmWriteByteSignalSafe(int fd, std::size_t size, std::size_t offset, unsigned char value);
 // Removes the name; processes that mapped the object keep their mapping. Returns 0 or errno.
 int ShmRemove(const std::string& name);

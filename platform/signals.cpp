@@ -62,6 +62,10 @@ void SignalProcess(int signal) {
     ::kill(::getpid(), signal);
 }
 
+void IgnoreSignals(std::initializer_list<int> signals) {
+    for (int s : signals) ::signal(s, SIG_IGN);
+}
+
 void InstallFaultHandler(void (*handler)(int)) {
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));

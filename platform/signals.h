@@ -32,6 +32,10 @@ class SignalThread {
 // (a signal raised in one thread would stay pending on that thread).
 void SignalProcess(int signal);
 
+// Ignores these signals in the whole process (SIG_IGN), so that the calls that raised them
+// fail with an error instead.
+void IgnoreSignals(std::initializer_list<int> signals);
+
 // Installs the handler for the fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT).
 void InstallFaultHandler(void (*handler)(int));
 // Writes a text to standard output from inside a signal handler.

@@ -155,14 +155,20 @@ TEST_F(EventRecorderTest, LogEventTakesTheCurrentDeviceAndReportsWhatHappened) {
     ASSERT_EQ(lines.size(), 1u);
     ExpectLine(lines[0], "UPS-A            05 On battery");
 
+    // Any writer of the block may change its copies of the file name and the switch: the
+    // recorder keeps to its own.
+    std::strcpy(block->GetHeader()->EventLogFile, "../kestrel.ini");
+    block->GetHeader()->EventLog = 0;
+    EXPECT_EQ(LogEvent("block names another file", 5, false), 0);
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "kestrel.ini"));
     block->GetHeader()->EventLogFile[0] = '\0';
-    EXPECT_EQ(LogEvent("no file named", 5, false), 1);
+    EXPECT_EQ(LogEvent("block names no file", 5, false), 0);
     std::strcpy(block->GetHeader()->EventLogFile, "event.log");
     SetEventLog(0);
     EXPECT_EQ(LogEvent("switched off", 5, false), 1);
     block->Close();
     EXPECT_EQ(LogEvent("not mapped", 5, false), 2);
-    EXPECT_EQ(Lines(dir / "event.log").size(), 1u);
+    EXPECT_EQ(Lines(dir / "event.log").size(), 3u);
     EXPECT_TRUE(SystemLogEntries.empty());
 }
 
@@ -346,9 +352,40 @@ TEST_F(EventRecorderTest, TrimThatCannotWriteKeepsTheOldLog) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(WEXITSTATUS(status), 2); // the new line is refused whole before any trim
     EXPECT_EQ(ReadFile(file), old);
     EXPECT_FALSE(fs::exists(dir / "data_05.lo0"));
+}
+
+// On a full disk (here the file-size limit) a line is written whole or not at all, so the next
+// one starts clean; the failure is told once in the system log until writing works again.
+TEST_F(EventRecorderTest, AFullDiskCutsNoLineAndIsToldOnce) {
+    fs::path file = dir / "event.log";
+    WriteEventFile("event.log", "first", EVENT_LOG_LIMIT, NO_INDEX, AGENT_EVENT_CODE, 0, false);
+    const std::string first = ReadFile(file);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{first.size() + 10, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        for (int n = 0; n < 3; ++n)
+            WriteEventFile("event.log", "does not fit", EVENT_LOG_LIMIT, NO_INDEX, AGENT_EVENT_CODE,
+                           0, false);
+        limit.rlim_cur = RLIM_INFINITY; // space again
+        setrlimit(RLIMIT_FSIZE, &limit);
+        WriteEventFile("event.log", "fits again", EVENT_LOG_LIMIT, NO_INDEX, AGENT_EVENT_CODE, 0,
+                       false);
+        _exit(static_cast<int>(SystemLogEntries.size()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "system log entries";
+    std::vector<std::string> lines = Lines(file);
+    ASSERT_EQ(lines.size(), 2u) << ReadFile(file);
+    EXPECT_EQ(lines[0] + "\n", first);
+    EXPECT_EQ(lines[1].substr(40), "fits again");
 }
 
 TEST_F(EventRecorderTest, DataFileFailures) {
@@ -365,6 +402,17 @@ TEST_F(EventRecorderTest, FilesBelongToRootAndTheKestrelGroup) {
         EXPECT_EQ(perms & fs::perms::others_all, fs::perms::none);
         EXPECT_EQ(perms & fs::perms::owner_all, fs::perms::owner_read | fs::perms::owner_write);
     }
+}
+
+TEST_F(EventRecorderTest, LogsAreNeverWrittenThroughALink) {
+    fs::path target = dir / "target.txt";
+    std::ofstream(target) << "kept\n";
+    fs::create_symlink(target, dir / "event.log");
+    fs::create_symlink(dir / "nowhere.txt", dir / "data_00.log"); // dangling
+    WriteEventLine("event.log", "x", AGENT_EVENT_CODE, false);
+    EXPECT_EQ(WriteDataFile("data_00.log", "1", 10, 20, DATA_LOG_LINE_SIZE, 0), 2);
+    EXPECT_EQ(ReadFile(target), "kept\n");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
 }
 
 TEST_F(EventRecorderTest, TwoWritersNeverInterleaveOrLoseLines) {

@@ -35,27 +35,36 @@ class LineRig {
     LineRig(const LineRig&) = delete;
     LineRig& operator=(const LineRig&) = delete;
 
-    // Starts the simulator with the devices; "" when it runs, else why not.
-    std::string StartSimulator(const std::vector<LINE_DEVICE>& line) {
+    // Starts the simulator with the devices; "" when it runs, else why not. With a link path
+    // the line is reached through that symbolic link, which a restarted simulator takes over.
+    std::string StartSimulator(const std::vector<LINE_DEVICE>& line,
+                               const std::string& linkPath = "") {
         devices = line;
+        link = linkPath;
         fs::path dir = box.root / "sim";
         fs::create_directories(dir);
         std::vector<std::string> deviceOptions;
         for (const LINE_DEVICE& d : devices) deviceOptions.push_back(d.Sim);
-        return sim.Start(UPSSIM_PROGRAM, dir.string(), deviceOptions) ? "" : "upssim did not start";
+        std::vector<std::string> options;
+        if (!link.empty()) options = {"--link", link};
+        return sim.Start(UPSSIM_PROGRAM, dir.string(), deviceOptions, options)
+                   ? ""
+                   : "upssim did not start";
     }
     // Writes the configuration (the devices on the simulator's line, then the settings) and
-    // starts the agent; "" once its block shows the devices and a poll has reached the line.
-    std::string StartAgent(const std::vector<INI_SETTING>& settings = {}) {
+    // starts the agent (a console run unless told otherwise); "" once its block shows the
+    // devices and a poll has reached the line.
+    std::string StartAgent(const std::vector<INI_SETTING>& settings = {},
+                           const std::vector<std::string>& args = {"-debug"}) {
         fs::path ini = box.DataFolder() / "kestrel.ini";
         std::string text = ReadFile(ini);
-        std::string devicePort = port.empty() ? sim.SlavePath() : port;
+        std::string devicePort = !port.empty() ? port : !link.empty() ? link : sim.SlavePath();
         if (!ReplaceSampleDevice(text, DeviceSections(devices, devicePort)))
             return "the sample configuration has no [UPS_00]";
         for (const auto& [key, value] : settings)
             if (!SetIniKey(text, key, value)) return "no key " + key + " in the sample";
         std::ofstream(ini, std::ios::binary) << text;
-        agent = box.Start({"-debug"}, program);
+        agent = box.Start(args, program);
         bool up = WaitUntil([&] {
             return (block || OpenBlock()) &&
                    block->GetDevice(static_cast<int>(devices.size()) - 1)->Name[0] != '\0' &&
@@ -64,9 +73,10 @@ class LineRig {
         return up ? "" : "the agent did not poll the line:\n" + AgentOutput();
     }
     std::string Start(const std::vector<LINE_DEVICE>& line,
-                      const std::vector<INI_SETTING>& settings = {}) {
+                      const std::vector<INI_SETTING>& settings = {},
+                      const std::vector<std::string>& args = {"-debug"}) {
         std::string failure = StartSimulator(line);
-        return failure.empty() ? StartAgent(settings) : failure;
+        return failure.empty() ? StartAgent(settings, args) : failure;
     }
 
     const SM_DEV& Dev(int i) const { return *block->GetDevice(i); }
@@ -94,6 +104,7 @@ class LineRig {
         return block != nullptr;
     }
     std::vector<LINE_DEVICE> devices;
+    std::string link;
 };
 
 } // namespace agent_test

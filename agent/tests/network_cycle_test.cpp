@@ -91,6 +91,21 @@ TEST_F(NetworkStep, SixDatagramsPerSocketAndStep) {
     EXPECT_EQ(Answers(), 2);
 }
 
+TEST_F(NetworkStep, JunkIsDrainedWithoutTakingTheTurnOfRequests) {
+    UDP_BUFFER unasked; // a stranger's answer
+    UDP_DEVDATA image{};
+    ASSERT_TRUE(UDP_BuildDatagram(UDP_AnswerHeader(UDP_RequestHeader(GET_DEVDATA, 1, 0), 0), &image,
+                                  sizeof image, unasked));
+    const BYTE noise[] = {0x4B, 0x45, 0x53, 0x54, 0x01};
+    for (int i = 0; i < 20; ++i) { // few enough for the socket's buffer to hold them all
+        SendRaw(noise, sizeof noise, serverPort);
+        SendRaw(unasked.Data, unasked.Length, serverPort);
+    }
+    AskGood(2);
+    NetworkCycle();
+    EXPECT_EQ(Answers(), 2);
+}
+
 TEST_F(NetworkStep, ServesOnTheClientSocketToo) {
     ActiveSocket = PassiveSocket;
     PassiveSocket = 0;

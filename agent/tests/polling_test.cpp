@@ -415,11 +415,13 @@ TEST_F(PollingTest, PortLockReleasedNormallyIsNotFreedLater) {
     Step();
     // The agent's own remote-request road takes the slot as the sender; the earlier claim must
     // not cut it short.
+    MarkOwnPortLock(true);
     WriteFlag(Slot().PortLock, PORTLOCK_AGENT);
     for (int second = 0; second < 8; ++second) {
         Step();
         EXPECT_EQ(ReadFlag(Slot().PortLock), PORTLOCK_AGENT) << second;
     }
+    MarkOwnPortLock(false);
     std::string trace = testing::internal::GetCapturedStdout();
     EXPECT_EQ(trace.find("Hard unlock"), std::string::npos) << trace;
 }

@@ -77,7 +77,7 @@ std::string Set(SIM_DEVICE& d, const std::vector<std::string>& w) {
 std::string Inject(SIM_DEVICE& d, const std::vector<std::string>& w) {
     SIM_FAULT fault;
     if (w.size() != 3 || !ParseFault(w[2], fault))
-        return Error("usage: inject N none|silence|badcheck|nak|dribble|noise");
+        return Error("usage: inject N none|silence|badcheck|nak|dribble|noise|readdress");
     if (!FaultFits(d, fault)) return Error(w[2] + " does not fit this device's frames");
     d.Inject = fault;
     return "ok";

@@ -13,8 +13,10 @@ constexpr struct {
     SIM_FAULT Fault;
     const char* Name;
 } kFaults[] = {
-    {SIM_FAULT::None, "none"}, {SIM_FAULT::Silence, "silence"}, {SIM_FAULT::BadCheck, "badcheck"},
-    {SIM_FAULT::Nak, "nak"},   {SIM_FAULT::Dribble, "dribble"}, {SIM_FAULT::Noise, "noise"},
+    {SIM_FAULT::None, "none"},           {SIM_FAULT::Silence, "silence"},
+    {SIM_FAULT::BadCheck, "badcheck"},   {SIM_FAULT::Nak, "nak"},
+    {SIM_FAULT::Dribble, "dribble"},     {SIM_FAULT::Noise, "noise"},
+    {SIM_FAULT::Readdress, "readdress"},
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -101,6 +103,6 @@ bool ParseFault(const std::string& name, SIM_FAULT& fault) {
 
 bool FaultFits(const SIM_DEVICE& d, SIM_FAULT fault) {
     if (fault == SIM_FAULT::Nak) return IsSimKavor(d);
-    if (fault == SIM_FAULT::BadCheck) return !IsSimKelta(d);
+    if (fault == SIM_FAULT::BadCheck || fault == SIM_FAULT::Readdress) return !IsSimKelta(d);
     return true;
 }

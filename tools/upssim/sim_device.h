@@ -5,7 +5,9 @@
 
 #include <string>
 
-enum class SIM_FAULT { None, Silence, BadCheck, Nak, Dribble, Noise };
+// Readdress: answers come from the next address up, as a relay that rewrites it would pass
+// them on (check values right for what they carry).
+enum class SIM_FAULT { None, Silence, BadCheck, Nak, Dribble, Noise, Readdress };
 
 struct SIM_DEVICE {
     // What it is.
@@ -47,5 +49,6 @@ bool ParseDeviceOption(const std::string& option, SIM_DEVICE& device, std::strin
 
 const char* FaultName(SIM_FAULT fault);
 bool ParseFault(const std::string& name, SIM_FAULT& fault);
-// Whether the family can play the fault (KELTA frames have no check value and no NAK).
+// Whether the family can play the fault (KELTA frames have no check value, no NAK and no
+// address).
 bool FaultFits(const SIM_DEVICE& d, SIM_FAULT fault);

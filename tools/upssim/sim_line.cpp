@@ -92,6 +92,18 @@ FRAME NakFor(const SIM_DEVICE& d, const FRAME& answer) {
     return KavorNak(d.Address, mode);
 }
 
+// The answer to a rotation request as the device at the next address would give it.
+FRAME Readdressed(const SIM_DEVICE& d, const FRAME& request) {
+    SIM_DEVICE next = d;
+    ++next.Address;
+    if (IsSimBinary(d))
+        return request.size() == 1 ? BinaryStatusFrame(next, static_cast<BYTE>(request[0] + 1))
+                                   : FRAME{};
+    const char code[] = {static_cast<char>(request[3]), static_cast<char>(request[4]), '\0'};
+    FRAME record = KavorRecord(next, code);
+    return record.empty() ? KavorFrame(next.Address, code, "", KavorCheckMode(next, code)) : record;
+}
+
 } // namespace
 
 SIM_ANSWER AnswerRequest(const std::vector<SIM_DEVICE>& devices, const FRAME& request) {
@@ -120,6 +132,9 @@ SIM_ANSWER AnswerRequest(const std::vector<SIM_DEVICE>& devices, const FRAME& re
         break;
     case SIM_FAULT::Noise:
         answer.Bytes.insert(answer.Bytes.begin(), NOISE_BYTES.begin(), NOISE_BYTES.end());
+        break;
+    case SIM_FAULT::Readdress:
+        answer.Bytes = Readdressed(*who, request);
         break;
     case SIM_FAULT::None:
         break;
