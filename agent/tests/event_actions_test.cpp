@@ -158,7 +158,8 @@ class EventActionsTest : public AgentSandbox {
         ASSERT_EQ(LoadTexts(TEXTS_WARDEN, 0), 0);
         fs::create_directories(DataFolder());
         fs::remove(EventLog());
-        SMHeader->EventLog = 2; // the file only
+        INI.System.EventLog = 2; // the file only
+        SMHeader->EventLog = 2;
         Set(SMHeader->EventLogFile, EVENT_LOG_FILE_NAME);
         SetBlockCountdown(COUNTDOWN_NONE);
         ResetCycleState();
@@ -217,7 +218,7 @@ TEST_F(EventActionsTest, LogWritesTheEventLineAndTracesTheAction) {
 
 TEST_F(EventActionsTest, WithoutTheEventLogNoLine) {
     OnBatteryJob().Log = 1;
-    SMHeader->EventLog = EVENTLOG_OFF;
+    INI.System.EventLog = EVENTLOG_OFF;
     RunOnBattery();
     EXPECT_FALSE(fs::exists(EventLog()));
 }

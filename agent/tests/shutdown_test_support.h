@@ -61,6 +61,7 @@ class ShutdownTest : public ::testing::Test {
         ASSERT_EQ(LoadTexts(TEXTS_WARDEN, 0), 0);
         block = std::make_unique<TSharedMemory>(SM_MODE_PRIVATE);
         ASSERT_TRUE(block->IsOk());
+        INI.System.EventLog = 2; // event.log only, as the agent takes it from its configuration
         SMHeader->EventLog = 1;
         std::snprintf(SMHeader->EventLogFile, sizeof SMHeader->EventLogFile, "event.log");
         SetBlockCountdown(COUNTDOWN_NONE);
