@@ -19,20 +19,7 @@ using namespace agent_test;
 
 namespace {
 
-struct AgentHostileInputTest : ::testing::Test {
-    AgentSandbox box;
-    std::unique_ptr<TSharedMemory> block;
-
-    void SetUp() override { ::setenv("KESTREL_INSTANCE", box.instance.c_str(), 1); }
-    void TearDown() override {
-        block.reset();
-        ::unsetenv("KESTREL_INSTANCE");
-    }
-    bool OpenBlock() {
-        block = std::make_unique<TSharedMemory>(SM_MODE_OPEN);
-        if (!block->IsOk()) block.reset();
-        return block != nullptr;
-    }
+struct AgentHostileInputTest : AgentBlockTest {
     // Starts the agent and waits until its block says it runs.
     AgentProcess StartAgent(const std::vector<std::string>& args = {"-debug"}) {
         AgentProcess agent = box.Start(args);

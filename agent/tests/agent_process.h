@@ -2,17 +2,20 @@
 // configuration), instance name, runtime folder and install root, all in a temporary folder.
 #pragma once
 
+#include "common/shared_memory.h"
 #include "platform/pid_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -178,6 +181,24 @@ class AgentSandbox {
         return result;
     }
     std::vector<pid_t> children;
+};
+
+// A test of the agent as a process: its sandbox, with the test's own view of the agent's block
+// once it is there.
+struct AgentBlockTest : ::testing::Test {
+    AgentSandbox box;
+    std::unique_ptr<TSharedMemory> block;
+
+    void SetUp() override { ::setenv("KESTREL_INSTANCE", box.instance.c_str(), 1); }
+    void TearDown() override {
+        block.reset();
+        ::unsetenv("KESTREL_INSTANCE");
+    }
+    bool OpenBlock() {
+        block = std::make_unique<TSharedMemory>(SM_MODE_OPEN);
+        if (!block->IsOk()) block.reset();
+        return block != nullptr;
+    }
 };
 
 } // namespace agent_test
