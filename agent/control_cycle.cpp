@@ -141,12 +141,13 @@ void SetBlockCountdown(std::int16_t seconds) {
     if (SMHeader) __atomic_store_n(CountdownField(), seconds, __ATOMIC_RELEASE);
 }
 
-int ControlCycle(std::uint32_t now) {
+int ControlCycle(std::uint32_t now, bool statusChanged) {
     CycleState = CYCLE_START;
     if (now == 0) now = static_cast<std::uint32_t>(std::time(nullptr));
     if (!SMHeader) return 0;
     WriteHeartbeat(now);
-    if (now == LastCycleTime) return 0;
+    const bool again = now == LastCycleTime;
+    if (again && !statusChanged) return 0;
     LastCycleTime = now;
 
     if (!EvaluateDevices(now)) return 0;
@@ -160,6 +161,7 @@ int ControlCycle(std::uint32_t now) {
     UpdateCountdown(cycle);
     if (cycle.ShutdownRequest && StartShutdown(cycle)) return 1;
     if (cycle.CancelRequest) CancelShutdown(cycle);
+    if (again) return 0;
 
     if (ControlHooks.RefreshHtmlPages) ControlHooks.RefreshHtmlPages(now);
     if (ControlHooks.SchedulerTick) ControlHooks.SchedulerTick(now);
