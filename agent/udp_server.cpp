@@ -142,9 +142,10 @@ void FillRequestSlot(const UDP_RQ& rq, WORD dev) {
     slot.RQType = rq.RQType;
     slot.RQCode = rq.RQCode;
     slot.Reserved24 = rq.RQByte24;
-    slot.RQStatus = rq.RQStatus;
     std::memcpy(slot.RQData, rq.RQData, sizeof slot.RQData);
     slot.RQLength = rq.RQLength;
+    // Last: a status of a new request lets the polling engine send the frame at once.
+    WriteFlag(slot.RQStatus, rq.RQStatus);
 }
 
 // Runs the request in the slot on the road of its device.

@@ -65,8 +65,11 @@ TEST_F(AgentHostileInputTest, AServiceRunOutlivesAHangUp) {
 
 TEST_F(AgentHostileInputTest, CountdownControlsWithNothingToDoSendNothingToCompanions) {
     AgentProcess agent = StartAgent();
-    int companion = SeqpacketConnect((box.RuntimeFolder() / PIPE_NAME).string());
-    ASSERT_GT(companion, 0);
+    int companion = -1; // the channel opens just after the block
+    ASSERT_TRUE(WaitUntil([&] {
+        companion = SeqpacketConnect((box.RuntimeFolder() / PIPE_NAME).string());
+        return companion > 0;
+    }));
     ASSERT_EQ(::kill(agent.pid, SIGUSR1), 0);
     EXPECT_TRUE(WaitUntil([&] { return OutputHas("Handler - StartCountdown"); }));
     ASSERT_EQ(::kill(agent.pid, SIGUSR2), 0);
@@ -132,8 +135,10 @@ TEST_F(AgentHostileInputTest, AServerWithoutPasswordIsToldAtStart) {
     }
     std::ofstream(Ini(), std::ios::binary) << text;
     AgentProcess agent = StartAgent();
-    EXPECT_TRUE(OutputHas("The UDP server on port " + std::to_string(port) +
-                          " takes commands without a password"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return OutputHas("The UDP server on port " + std::to_string(port) +
+                         " takes commands without a password");
+    }));
     ASSERT_EQ(::kill(agent.pid, SIGTERM), 0);
     EXPECT_EQ(agent.Wait(), 0);
 }
@@ -158,7 +163,9 @@ TEST_F(AgentHostileInputTest, AConfigurationWithPartsMissingIsToldAndTheAgentRun
         std::ofstream(Ini(), std::ios::binary) << text;
         fs::remove(box.DataFolder() / "event.log");
         AgentProcess agent = StartAgent();
-        EXPECT_NE(ReadFile(box.DataFolder() / "event.log").find(c.Told), std::string::npos);
+        EXPECT_TRUE(WaitUntil([&] {
+            return ReadFile(box.DataFolder() / "event.log").find(c.Told) != std::string::npos;
+        }));
         ASSERT_EQ(::kill(agent.pid, SIGTERM), 0);
         EXPECT_EQ(agent.Wait(), 0);
         block.reset();
