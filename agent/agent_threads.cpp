@@ -173,14 +173,16 @@ bool GsmAllowed(int kind) {
 
 thread_local int OwnHeartbeat = 0; // the heartbeat slot of the thread, 0 for none
 
-// How long a thread sleeps before its next step: the serial thread until its next send can be
-// due (its times count in seconds) or an answer completes, the GSM thread, which has no work of
-// its own, only to write its heartbeat.
+// How long a thread sleeps before its next step: the serial thread the bus devices' gap when a
+// request is due, else until its next send can be due (its times count in seconds) or an
+// answer completes; the GSM thread, which has no work of its own, only to write its heartbeat.
 bool WaitForStep(std::stop_token token, int kind) {
-    if (kind == THREAD_SERIAL)
-        serialWork.Wait(token, UntilNextSecond());
-    else
+    if (kind != THREAD_SERIAL)
         Sleep(token, 1s);
+    else if (!NoComm && RequestDue())
+        Sleep(token, std::chrono::milliseconds(REQUEST_GAP_MS));
+    else
+        serialWork.Wait(token, UntilNextSecond());
     return !token.stop_requested();
 }
 
