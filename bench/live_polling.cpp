@@ -20,8 +20,9 @@ using namespace bench;
 
 constexpr double CPU_TARGET_PERCENT = 0.04; // one device
 constexpr double MEMORY_TARGET_MB = 10;
-// To the record of the device switched: one device, and the last of 32.
-constexpr double DETECTION_TARGET_S[2] = {1.2, 6.0};
+// To the record of the device switched (the event line follows within a control cycle's
+// wake-up): one device, and the last of 32.
+constexpr double DETECTION_TARGET_S[2] = {1.8, 6.0};
 
 struct OPTIONS {
     int Seconds = 60;
