@@ -1,9 +1,10 @@
 // The agent on a simulated line under the faults a site meets: its block cut short under it,
 // answers from another address, a line that hangs up and comes back, a request slot that a
-// client never lets go.
+// client never lets go, requests forwarded to a far agent that is dead.
 #include "line_rig.h"
 
 #include "common/shared_memory.h"
+#include "common/udp_protocol.h"
 
 #include <atomic>
 #include <thread>
@@ -103,4 +104,49 @@ TEST_F(FaultRecoveryTest, AClientThatHoldsTheRequestSlotCannotSilenceTheLine) {
         WriteFlag(lock, PORTLOCK_FREE);
     }
     EXPECT_EQ(rig.StopAgent(), 0);
+}
+
+TEST_F(FaultRecoveryTest, RequestsForwardedToADeadAgentDoNotLookLikeAHungThread) {
+    // The agent's one device is served by a far agent that never answers.
+    int probe = UDP_OpenSocket(0);
+    WORD port = UDP_SocketPort(probe);
+    UDP_CloseSocket(probe);
+    fs::path ini = rig.box.DataFolder() / "kestrel.ini";
+    std::string text = ReadFile(ini);
+    for (const auto& [key, value] : std::vector<INI_SETTING>{{"Network/Server", "1"},
+                                                             {"Network/Port", std::to_string(port)},
+                                                             {"UPS_00/Connection", "3"},
+                                                             {"UPS_00/IPAddress", "127.0.0.2"}})
+        ASSERT_TRUE(SetIniKey(text, key, value)) << key;
+    std::ofstream(ini, std::ios::binary) << text;
+    AgentProcess agent = rig.box.Start({"-debug"});
+    int client = UDP_OpenSocket(0);
+    ASSERT_GT(client, 0);
+
+    // Six forwarded requests in one network step: each waits out its answer.
+    UDP_RQ rq{};
+    rq.RQCode = RQCODE_RAW_FRAME;
+    rq.RQStatus = RQSTATUS_NEW;
+    rq.RQLength = 1;
+    ASSERT_TRUE(WaitUntil([&] {
+        return ReadFile(rig.box.Output()).find("Start communication") != std::string::npos;
+    }));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(
+            UDP_SendRequest(client, SET_RQ, "127.0.0.1", 1, &rq, sizeof rq, CONN_TCPIP, 0, port),
+            UDP_SEND_OK);
+    int answers = 0;
+    WaitUntil(
+        [&] {
+            UDP_RECEIVED received;
+            if (UDP_ReceiveDatagram(client, received, 100) == 0) ++answers;
+            return answers == 6;
+        },
+        180s);
+    EXPECT_EQ(answers, 6) << rig.AgentOutput();
+    UDP_CloseSocket(client);
+    EXPECT_EQ(rig.AgentOutput().find("Thread hang detected"), std::string::npos)
+        << rig.AgentOutput();
+    ASSERT_EQ(::kill(agent.pid, SIGTERM), 0);
+    EXPECT_EQ(agent.Wait(), 0);
 }
