@@ -5,6 +5,7 @@
 #include "agent/companion_channel.h"
 #include "agent/control_cycle.h"
 #include "agent/countdown.h"
+#include "agent/device_ports.h"
 #include "agent/event_recorder.h"
 #include "agent/network_cycle.h"
 #include "agent/polling.h"
@@ -23,6 +24,7 @@
 #include <stop_token>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 std::atomic<std::uint32_t> AgentTime{0};
@@ -51,10 +53,12 @@ void RunNetworkCycle() {
     NetworkCycle();
 }
 void RunGsmModem() {} // only the heartbeat: SMS go out from the control thread's actions
-// The control cycle; non-zero ends the control thread.
-int RunControlCycle() {
-    std::uint32_t now = AgentTime;
-    return ControlCycle(now != 0 ? now : SetAgentTime());
+std::function<int(bool)> testControlCycle;
+
+// The control cycle on the current second; non-zero ends the control thread.
+int RunControlCycle(bool statusChanged) {
+    if (testControlCycle) return testControlCycle(statusChanged);
+    return ControlCycle(SetAgentTime(), statusChanged);
 }
 // Tray state for the companions, message time-out.
 void UpdateCompanionState() {
@@ -70,14 +74,44 @@ void StopCountdown() {
 constexpr std::int64_t kHangMilliseconds = 60'000;
 constexpr auto kJoinWait = 5s;
 
-std::mutex sleepMutex;
-std::condition_variable_any sleepSignal;
+// Work handed to a sleeping thread; each thread that waits on work has its own, so a wake-up
+// reaches only its thread.
+struct WORK_SIGNAL {
+    std::mutex mutex;
+    std::condition_variable_any signal;
+    bool pending = false;
+
+    void Raise() {
+        {
+            std::lock_guard lock(mutex);
+            pending = true;
+        }
+        signal.notify_one();
+    }
+    // Waits up to period for work or a stop; true when work came (and takes it).
+    bool Wait(std::stop_token token, std::chrono::milliseconds period) {
+        std::unique_lock lock(mutex);
+        signal.wait_for(lock, token, period, [this] { return pending; });
+        return std::exchange(pending, false);
+    }
+};
+
+WORK_SIGNAL controlWork;
+WORK_SIGNAL serialWork;
+WORK_SIGNAL noWork; // never raised: a plain sleep that a stop ends
 
 // Sleeps for the period; false when the thread was asked to stop meanwhile.
 bool Sleep(std::stop_token token, std::chrono::milliseconds period) {
-    std::unique_lock lock(sleepMutex);
-    sleepSignal.wait_for(lock, token, period, [] { return false; });
+    noWork.Wait(token, period);
     return !token.stop_requested();
+}
+
+// Until a few milliseconds into the next second of the system clock, so the work done then
+// counts in that second (time() reads a coarse clock that may lag a tick behind).
+std::chrono::milliseconds UntilNextSecond() {
+    auto now = std::chrono::system_clock::now();
+    auto next = std::chrono::floor<std::chrono::seconds>(now) + 1s;
+    return std::chrono::ceil<std::chrono::milliseconds>(next - now) + 20ms;
 }
 
 bool WaitForCommunication(std::stop_token token, std::chrono::milliseconds period) {
@@ -95,7 +129,7 @@ struct Instance {
 using InstancePtr = std::shared_ptr<Instance>;
 
 // The two threads that only a full start or stop reaches.
-constexpr int kControlThread = -1;
+constexpr int kControlThread = THREAD_CONTROL;
 constexpr int kTimerThread = -2;
 
 struct THREAD_SLOT {
@@ -139,21 +173,79 @@ bool GsmAllowed(int kind) {
 
 thread_local int OwnHeartbeat = 0; // the heartbeat slot of the thread, 0 for none
 
+// How long a thread sleeps before its next step: the serial thread the bus devices' gap when a
+// request is due, else until its next send can be due (its times count in seconds) or an
+// answer completes; the GSM thread, which has no work of its own, only to write its heartbeat.
+bool WaitForStep(std::stop_token token, int kind) {
+    if (kind != THREAD_SERIAL)
+        Sleep(token, 1s);
+    else if (!NoComm && RequestDue())
+        Sleep(token, std::chrono::milliseconds(REQUEST_GAP_MS));
+    else
+        serialWork.Wait(token, UntilNextSecond());
+    return !token.stop_requested();
+}
+
+// The network step's period: 250 ms for remote polling and the SNMP slot, else a second for the
+// heartbeat alone.
+std::chrono::milliseconds NetworkPeriod() {
+    return NetworkPeriodicWork() ? 250ms : 1000ms;
+}
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+std::chrono::milliseconds Until(SteadyTime when) {
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+    return std::max(left, 0ms);
+}
+
+// Waits for a datagram until the next step and takes it; false when none came. A datagram the
+// receive could not take (another receive holds the sockets) is left for the step rather than
+// polled for again at once.
+bool TakeDatagram(std::stop_token token, SteadyTime nextStep) {
+    if (Until(nextStep) == 0ms) return false;
+    if (UDP_WaitForDatagram(static_cast<int>(Until(nextStep).count())) && !token.stop_requested()) {
+        KeepThreadAlive();
+        if (NetworkReceive()) return true;
+    }
+    Sleep(token, Until(nextStep));
+    return false;
+}
+
+// The network thread answers each datagram as it arrives; its step keeps its period.
+void NetworkBody(std::stop_token token, const THREAD_SLOT& slot, std::function<void()> step) {
+    OwnHeartbeat = slot.heartbeat;
+    if (!Sleep(token, 1s) || !WaitForCommunication(token, 250ms)) return;
+    SteadyTime nextStep = std::chrono::steady_clock::now() + NetworkPeriod();
+    while (!token.stop_requested()) {
+        if (TakeDatagram(token, nextStep) || Until(nextStep) > 0ms) continue;
+        if (token.stop_requested()) break;
+        Heartbeats[slot.heartbeat] = MonotonicMilliseconds();
+        step();
+        nextStep = std::chrono::steady_clock::now() + NetworkPeriod();
+    }
+    DebugPrint(slot.exitTrace);
+}
+
 // Serial, network and GSM threads.
 void RestartableBody(std::stop_token token, const THREAD_SLOT& slot, std::function<void()> step) {
     OwnHeartbeat = slot.heartbeat;
     if (!Sleep(token, 1s) || !WaitForCommunication(token, 250ms) || !GsmAllowed(slot.kind)) return;
-    while (Sleep(token, 250ms)) {
+    while (WaitForStep(token, slot.kind)) {
         Heartbeats[slot.heartbeat] = MonotonicMilliseconds();
         step();
     }
     DebugPrint(slot.exitTrace);
 }
 
+// A cycle in each second, and one more whenever a status word changes.
 void ControlBody(std::stop_token token, const THREAD_SLOT& slot) {
     if (!Sleep(token, 2s) || !WaitForCommunication(token, 500ms)) return;
-    while (Sleep(token, 500ms)) {
-        if (RunControlCycle() != 0) return;
+    while (true) {
+        bool changed = controlWork.Wait(token, UntilNextSecond());
+        if (token.stop_requested()) break;
+        if (RunControlCycle(changed) != 0) return;
         UpdateCompanionState();
     }
     DebugPrint(slot.exitTrace);
@@ -174,7 +266,8 @@ void TimerBody(std::stop_token token, const THREAD_SLOT& slot) {
     StartCommunication();
     DebugPrint("\n Start communication and control ... \n");
     std::int64_t watchdogSent = 0;
-    while (Sleep(token, 250ms)) {
+    // A USB link's answer bytes are collected by the tick: then it runs every 250 ms.
+    while (Sleep(token, DeviceLink.UsbMode ? 250ms : UntilNextSecond())) {
         SetAgentTime();
         MarkAgentAlive();
         CheckThreads();
@@ -199,6 +292,8 @@ void Launch(THREAD_SLOT& slot) {
             ControlBody(token, slot);
         else if (slot.kind == kTimerThread)
             TimerBody(token, slot);
+        else if (slot.kind == THREAD_NETWORK)
+            NetworkBody(token, slot, step);
         else
             RestartableBody(token, slot, step);
         *finished = true;
@@ -327,6 +422,19 @@ void CheckThreads() {
     DebugPrint("\nThreads restarting ... ");
     StopThreads(kind);
     StartThreads(kind);
+}
+
+void WakeControlCycle() {
+    controlWork.Raise();
+}
+
+void WakeSerialStep() {
+    serialWork.Raise();
+}
+
+void SetControlCycleForTest(std::function<int(bool)> cycle) {
+    std::lock_guard lock(threadsMutex);
+    testControlCycle = std::move(cycle);
 }
 
 void SetThreadStepForTest(int kind, std::function<void()> step) {

@@ -142,12 +142,13 @@ void SetBlockCountdown(std::int16_t seconds) {
     if (SMHeader) __atomic_store_n(CountdownField(), seconds, __ATOMIC_RELEASE);
 }
 
-int ControlCycle(std::uint32_t now) {
+int ControlCycle(std::uint32_t now, bool statusChanged) {
     CycleState = CYCLE_START;
     if (now == 0) now = static_cast<std::uint32_t>(std::time(nullptr));
     if (!SMHeader) return 0;
     WriteHeartbeat(now);
-    if (now == LastCycleTime) return 0;
+    const bool again = now == LastCycleTime;
+    if (again && !statusChanged) return 0;
     LastCycleTime = now;
 
     // Without a UPS-family device groups, pages and the scheduler have nothing to work on, but
@@ -164,7 +165,7 @@ int ControlCycle(std::uint32_t now) {
     UpdateCountdown(cycle);
     if (cycle.ShutdownRequest && StartShutdown(cycle)) return 1;
     if (cycle.CancelRequest) CancelShutdown(cycle);
-    if (!upsSeen) return 0;
+    if (!upsSeen || again) return 0;
 
     if (ControlHooks.RefreshHtmlPages) ControlHooks.RefreshHtmlPages(now);
     if (ControlHooks.SchedulerTick) ControlHooks.SchedulerTick(now);

@@ -1,4 +1,5 @@
-// The control cycle: the agent's decision step, run by the control thread every 500 ms. It
+// The control cycle: the agent's decision step, run by the control thread every second and as
+// soon as a device's status word changes. It
 // evaluates every device's events, samples the data logs, evaluates the groups, drives the
 // shutdown countdown and the system shutdown, and gives the HTML pages and the scheduler their
 // turn. The state it builds is shared with the countdown, the pipe and the shutdown procedure.
@@ -95,8 +96,10 @@ struct CONTROL_HOOKS {
 extern CONTROL_HOOKS ControlHooks;
 
 // One control cycle at agent time now (the system clock when 0). 0 normally, 1 when the
-// system shutdown procedure was started and the control thread ends.
-int ControlCycle(std::uint32_t now);
+// system shutdown procedure was started and the control thread ends. A cycle works once in each
+// second; statusChanged lets a second one in the same second evaluate the devices again (its
+// time-based counting sees the same second), without the HTML pages and the scheduler.
+int ControlCycle(std::uint32_t now, bool statusChanged = false);
 
 // The start values of the cycle summaries and of ShutdownState (agent start, and after a
 // hibernation), with no cycle counted yet.

@@ -1,5 +1,6 @@
 #include "agent/device_frames.h"
 
+#include "agent/agent_threads.h"
 #include "agent/device_link_host.h"
 #include "agent/device_ports.h"
 #include "common/comm_trace.h"
@@ -80,6 +81,7 @@ void EndAnswer(BYTE family, int polled) {
         a.BadChecksum = false;
     }
     a.Awaiting = false;
+    WakeSerialStep(); // the polling step takes the answer now, not at its next second
 }
 
 // The address that the answer in the buffer comes from; 255 stands for any device.

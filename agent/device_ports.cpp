@@ -235,6 +235,25 @@ int SetupCommPort() {
     return StartSerialReadThread();
 }
 
+namespace {
+
+// Reads what the line holds, then what follows within three character times, so an answer
+// reaches the assembler whole rather than a byte or two at each wake-up. -1 when the line
+// hung up before anything came.
+int ReadAnswer(int fd, BYTE* buffer, int size) {
+    const unsigned baud = INI.Serial.Baudrate ? INI.Serial.Baudrate : 9600;
+    const int quietMs = static_cast<int>(30'000 / baud) + 2;
+    int count = SerialRead(fd, buffer, static_cast<size_t>(size));
+    while (count > 0 && count < size && SerialWaitInput(fd, quietMs) > 0) {
+        int more = SerialRead(fd, buffer + count, static_cast<size_t>(size - count));
+        if (more <= 0) break; // a hang-up shows at the next wait
+        count += more;
+    }
+    return count;
+}
+
+} // namespace
+
 void SerialReadThread() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     BYTE buffer[SERIAL_READ_MAX];
@@ -243,7 +262,7 @@ void SerialReadThread() {
         if (fd < 0) return;
         // Without a wake-up the wait is cut short to look at the stop flag.
         int ready = SerialWaitInputOrWake(fd, DeviceLink.ReaderWake, READ_WAIT_MS);
-        int count = ready > 0 ? SerialRead(fd, buffer, sizeof buffer) : 0;
+        int count = ready > 0 ? ReadAnswer(fd, buffer, sizeof buffer) : 0;
         if (ready < 0 || count < 0) {
             DeviceLink.LineFailed = true; // hung up: the serial thread opens it again
             return;

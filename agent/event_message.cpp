@@ -63,7 +63,8 @@ std::string SensorNames(const MACRO_SOURCE&) {
     std::uint32_t mask = SensorAlarmMask;
     std::string names;
     for (int s = 0; s < MAX_SENSOR; ++s)
-        if (mask & (std::uint32_t{1} << s)) names += " " + Field(INI.Sensor[s].Name) + " ";
+        if (mask & (std::uint32_t{1} << s))
+            names.append(" ").append(Field(INI.Sensor[s].Name)).append(" ");
     return names;
 }
 

@@ -10,6 +10,7 @@
 #include "common/network_start.h"
 #include "common/shared_memory.h"
 #include "common/udp_protocol.h"
+#include "platform/udp_socket.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -78,8 +79,9 @@ int ReceiveOne(int socket, int timeoutMs) {
     return HandleDatagram(socket, received) ? UDP_RECEIVE_DONE : UDP_RECEIVE_DROPPED;
 }
 
-void ReceiveSome(int socket) {
-    if (socket <= 0) return;
+// True when it took a datagram.
+bool ReceiveSome(int socket) {
+    if (socket <= 0) return false;
     int handled = 0;
     int dropped = 0;
     while (handled < RECEIVES_PER_STEP && dropped < DROPS_PER_STEP_MAX) {
@@ -92,6 +94,7 @@ void ReceiveSome(int socket) {
             break;
         KeepThreadAlive(); // a forwarded request may have waited long for its answer
     }
+    return handled + dropped > 0;
 }
 
 } // namespace
@@ -149,9 +152,24 @@ int UDP_ReceiveNested(int socket, int timeoutMs) {
     return ReceiveOne(socket, timeoutMs);
 }
 
+bool NetworkReceive() {
+    bool passive = ReceiveSome(PassiveSocket);
+    bool active = ReceiveSome(ActiveSocket);
+    return passive || active;
+}
+
+bool NetworkPeriodicWork() {
+    return !NoComm && ((RemoteDeviceCount > 0 && ActiveSocket) || INI.Network.SNMP);
+}
+
+bool UDP_WaitForDatagram(int timeoutMs) {
+    const int sockets[] = {PassiveSocket, ActiveSocket};
+    if (PassiveSocket <= 0 && ActiveSocket <= 0) return false;
+    return UdpSocketsWait(sockets, 2, timeoutMs);
+}
+
 void NetworkCycle() {
-    ReceiveSome(PassiveSocket);
-    ReceiveSome(ActiveSocket);
+    NetworkReceive();
     if (NoComm) return;
     if (RemoteDeviceCount > 0 && ActiveSocket) UDP_PollRemote(NetworkNow());
     if (INI.Network.SNMP) ProcessSnmpCommand();

@@ -24,10 +24,17 @@ int UDP_OpenPorts();
 // Closes both sockets and forgets what was asked of peers.
 void UDP_ClosePorts();
 
-// One step: up to six requests or awaited answers from each socket, dropping every datagram
-// that fails its checks or answers nothing asked on the way (they do not count); unless
-// -nocomm, one remote poll and, with [Network] SNMP, the SNMP command slot.
+// One step: NetworkReceive; unless -nocomm, one remote poll and, with [Network] SNMP, the SNMP
+// command slot.
 void NetworkCycle();
+// Up to six requests or awaited answers from each socket, dropping every datagram that fails
+// its checks or answers nothing asked on the way (they do not count). True when it took any.
+bool NetworkReceive();
+// Whether the step has periodic work (remote polling or the SNMP slot) beside the receive.
+bool NetworkPeriodicWork();
+// Waits up to timeoutMs for a datagram on either socket: true when one waits. False at once
+// when neither socket is open.
+bool UDP_WaitForDatagram(int timeoutMs);
 
 // UDP_Receive results.
 constexpr int UDP_RECEIVE_DONE = 0;    // one request or awaited answer handled

@@ -239,8 +239,10 @@ STEP TakeAnswer(DWORD now) {
     return result;
 }
 
+// CheckRate counts per device, so the devices of a bus are asked back to back.
 bool CheckRatePassed(DWORD now) {
-    return now - PollEngine.LastRequestTime >= INI.Serial.CheckRate;
+    WORD index = SMHeader->Dev_RRQ_i;
+    return index >= MAX_UPS || now - PollEngine.RequestTimes[index] >= INI.Serial.CheckRate;
 }
 
 // A raw frame longer than the slot's data area is refused: nothing is sent and the client's
@@ -255,7 +257,6 @@ void RefuseRawRequest(WORD length) {
 void SendRawRequest(DWORD now) {
     SM_RQ& rq = Slot();
     std::memset(rq.RSData, 0, sizeof rq.RSData);
-    if (!CheckRatePassed(now)) return;
     if (rq.RQLength > RQ_DATA_SIZE) return RefuseRawRequest(rq.RQLength);
     Trace(TraceLevel(2), "Send RAW request  ");
     WriteFlag(rq.RQStatus, RQSTATUS_SENT);
@@ -396,7 +397,7 @@ int SendRequest(BYTE index, WORD code, DWORD now) {
     a.SentKind = RequestKind(code);
     StartRequest(now);
     SendFrame(dev.DeviceType, frame, length);
-    PollEngine.LastRequestTime = now;
+    PollEngine.RequestTimes[index] = now;
     return SEND_OK;
 }
 
@@ -404,6 +405,18 @@ bool ReadyToSend(DWORD now) {
     auto& e = PollEngine;
     return SMHeader->Dev_RRQ_i >= MAX_UPS || !e.Outstanding ||
            now - e.LastSendTime > e.AnswerTimeout;
+}
+
+bool RequestDue() {
+    auto& link = DeviceLink;
+    if (!SMHeader || PollEngine.Outstanding || link.SerialDeviceCount == 0 ||
+        link.SerialLinkError || link.LineFailed)
+        return false;
+    if (ReadFlag(Slot().RQStatus) == RQSTATUS_NEW) return true;
+    if (PollEngine.PollsOwed == 0 && ReadFlag(Slot().PortLock) != PORTLOCK_FREE) return false;
+    const SM_DEV* dev = PolledRecord();
+    return dev && Configured(*dev) && dev->Connection == CONN_SERIAL &&
+           dev->DeviceType != DEVTYPE_NONE && CheckRatePassed(AgentTime);
 }
 
 bool AnswerComplete() {
@@ -469,6 +482,7 @@ void ResetPollState() {
     e.Outstanding = false;
     e.PortLockTime = 0;
     e.PollsOwed = 0;
+    std::memset(e.RequestTimes, 0, sizeof e.RequestTimes);
     e.AnswerTimeout = INI.Serial.CheckRate + ANSWER_TIMEOUT_EXTRA;
     e.LastSendTime = PollClock();
     if (!SMHeader) return;

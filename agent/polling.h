@@ -1,6 +1,8 @@
-// The polling engine of the local port: one step every 250 ms on the serial thread walks the
-// devices of the line through their request rotations, watches the answer time-out, keeps each
-// device's link state and sends the raw frames that clients put into the request slot SM_RQ;
+// The polling engine of the local port: the serial thread's step walks the devices of the line
+// through their request rotations, back to back (each device asked once per [Serial]
+// CheckRate, the next one as soon as the answer before is in or timed out), watches the answer
+// time-out, keeps each device's link state and sends the raw frames that clients put into the
+// request slot SM_RQ;
 // the communication tick of the timer thread refreshes the link time stamps and, in USB mode,
 // collects the received bytes.
 #pragma once
@@ -16,14 +18,16 @@ constexpr int ROTATION_MAX = 15;
 constexpr WORD SKIP_PERIOD = 10;
 // The answer time-out is [Serial] CheckRate plus this, in seconds.
 constexpr DWORD ANSWER_TIMEOUT_EXTRA = 4;
+// Between an answer (or its time-out) and the next request: the pause the bus devices need.
+constexpr int REQUEST_GAP_MS = 50;
 
 // Engine state, one per agent.
 struct POLL_ENGINE {
     // A request (regular or raw) was sent and is not finished.
     std::atomic<bool> Outstanding{false};
-    DWORD LastSendTime = 0;    // last send, finished answer or time-out
-    DWORD AnswerTimeout = 0;   // CheckRate + 4
-    DWORD LastRequestTime = 0; // last regular request
+    DWORD LastSendTime = 0;           // last send, finished answer or time-out
+    DWORD AnswerTimeout = 0;          // CheckRate + 4
+    DWORD RequestTimes[MAX_UPS] = {}; // each device's last regular request
     // When the engine took PortLock, or first saw a value it did not write; 0 when free.
     DWORD PortLockTime = 0;
     // After a forced release: regular polls still to go out before a claim is taken again.
@@ -85,6 +89,9 @@ void PollStep();
 // Builds and sends the frame of code (3001 and 3002: the raw frame of SM_RQ) to record index.
 int SendRequest(BYTE index, WORD code, DWORD now);
 bool ReadyToSend(DWORD now);
+// The next step has a request to send at once (the serial thread then sleeps only
+// REQUEST_GAP_MS): the line is free and a raw request waits or the polled device is due.
+bool RequestDue();
 bool AnswerComplete();
 // Ends a step: with unlock frees PortLock and drains the line; with advance moves to the next
 // device.

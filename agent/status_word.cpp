@@ -1,5 +1,6 @@
 #include "agent/status_word.h"
 
+#include "agent/agent_threads.h"
 #include "agent/binary_decoders.h"
 #include "agent/decoder_state.h"
 #include "common/device_type.h"
@@ -78,9 +79,7 @@ void UpdateBatteryPeriod(UPS_SHUT_STATUS& shut, DWORD now) {
         static_cast<WORD>(static_cast<WORD>(now) - static_cast<WORD>(shut.BatteryStartTime));
 }
 
-} // namespace
-
-void UpdateStatusWord(SM_DEV& dev, bool sensorAlarm, DWORD now) {
+void ComputeStatusWord(SM_DEV& dev, bool sensorAlarm, DWORD now) {
     UPS_SHUT_STATUS& shut = dev.UPSShutStatus;
     dev.CurrentStateText[sizeof dev.CurrentStateText - 1] = 0;
     if (dev.CommStatus > COMM_NO_DATA_LIMIT) {
@@ -109,4 +108,13 @@ void UpdateStatusWord(SM_DEV& dev, bool sensorAlarm, DWORD now) {
         shut.StatusWord = 0;
     }
     UpdateBatteryPeriod(shut, now);
+}
+
+} // namespace
+
+void UpdateStatusWord(SM_DEV& dev, bool sensorAlarm, DWORD now) {
+    const WORD before = dev.UPSShutStatus.StatusWord;
+    ComputeStatusWord(dev, sensorAlarm, now);
+    // The control cycle takes a change at once rather than at its next second.
+    if (dev.UPSShutStatus.StatusWord != before) WakeControlCycle();
 }

@@ -38,7 +38,7 @@ COMMAND_FRAME BinaryFrame(BYTE address, BYTE code, WORD value) {
 }
 
 void Append(COMMAND_FRAME& frame, std::string_view text) {
-    frame.insert(frame.end(), text.begin(), text.end());
+    for (char c : text) frame.push_back(static_cast<BYTE>(c));
 }
 
 // A number as four characters, one per 4-bit group, high group first.
@@ -78,8 +78,9 @@ std::string Digits(unsigned value, int count) {
 
 COMMAND_FRAME KeltaOff(WORD delay, WORD reboot) {
     const WORD seconds = std::min(delay, KELTA_DELAY_LIMIT);
-    std::string text = "S" + (seconds < 60 ? std::string(".2") : Digits(seconds / 60u, 2));
-    if (reboot <= KELTA_RESTART_LIMIT) text += "R" + Digits(reboot, 4);
+    std::string text = "S";
+    text += seconds < 60 ? std::string(".2") : Digits(seconds / 60u, 2);
+    if (reboot <= KELTA_RESTART_LIMIT) text.append("R").append(Digits(reboot, 4));
     return KeltaFrame(text);
 }
 

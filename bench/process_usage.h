@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,23 +18,24 @@ inline std::string ReadProcFile(const std::string& path) {
 }
 } // namespace process_usage_detail
 
-// CPU seconds (user and system) of a process so far, from /proc/<pid>/stat.
-inline double CpuSeconds(pid_t pid) {
-    std::string stat = process_usage_detail::ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
-    size_t end = stat.rfind(')');
-    if (end == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(end + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // Fields after the name start at 3 (state); utime and stime are 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+// CPU time of every thread of a process so far, in nanoseconds (the scheduler's own count,
+// not clock ticks); -1 when it cannot be read.
+inline long long CpuNanoseconds(pid_t pid) {
+    long long total = 0;
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream stat(process_usage_detail::ReadProcFile(task.path() / "schedstat"));
+        long long onCpu = 0;
+        if (stat >> onCpu) total += onCpu;
     }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return ec ? -1 : total;
 }
 
-// Peak resident memory (VmHWM) in kB.
+// The same in seconds.
+inline double CpuSeconds(pid_t pid) { return double(CpuNanoseconds(pid)) / 1e9; }
+
+// Peak resident memory (VmHWM) in kB; -1 when it cannot be read.
 inline long PeakResidentKb(pid_t pid) {
     std::istringstream status(
         process_usage_detail::ReadProcFile("/proc/" + std::to_string(pid) + "/status"));

@@ -93,7 +93,7 @@ void AppendMembers(std::string& out, const std::string& name, const IniKeyGroup&
         unsigned value = NumberOf(keys.Keys[i], entry);
         if (value == 0) continue;
         out += keys.Keys[written++].Name;
-        out += "=" + std::to_string(value) + "\r\n";
+        out.append("=").append(std::to_string(value)).append("\r\n");
     }
     out += "\r\n";
 }

@@ -502,7 +502,9 @@ std::string MailBody(const std::string& text) {
 }
 
 std::string Mailbox(const INI_EMAIL& recipient) {
-    return "\"" + OneLine(recipient.Name) + "\" <" + OneLine(recipient.EmailAddress) + ">";
+    std::string mailbox = "\"";
+    mailbox.append(OneLine(recipient.Name)).append("\" <");
+    return mailbox.append(OneLine(recipient.EmailAddress)).append(">");
 }
 
 std::string MailHeaders() {
@@ -516,12 +518,13 @@ std::string MailHeaders() {
                   kMonths[utc.tm_mon], utc.tm_year % 100, utc.tm_hour, utc.tm_min, utc.tm_sec);
     const auto& settings = Settings();
     std::string headers = date;
-    headers += "From: \"" + OneLine(settings.Name) + "\" <" + OneLine(settings.Address) + ">\r\n";
+    headers.append("From: \"").append(OneLine(settings.Name)).append("\" <");
+    headers.append(OneLine(settings.Address)).append(">\r\n");
     std::string to;
     for (const auto& recipient : SmtpBinding.Config->Email)
-        if (Complete(recipient)) to += (to.empty() ? "" : ",") + Mailbox(recipient);
-    headers += "To: " + to + "\r\n";
-    headers += "Subject: " + OneLine(settings.Subject) + " \r\n";
+        if (Complete(recipient)) to.append(to.empty() ? "" : ",").append(Mailbox(recipient));
+    headers.append("To: ").append(to).append("\r\n");
+    headers.append("Subject: ").append(OneLine(settings.Subject)).append(" \r\n");
     return headers;
 }
 

@@ -255,7 +255,7 @@ std::string OidToText(std::uint32_t count, const std::uint32_t* components) {
     std::string text;
     count = std::min<std::uint32_t>(count, SNMP_EXT_OID_MAX);
     for (std::uint32_t i = 0; i < count && text.size() < TEXT_LIMIT; ++i)
-        text += "." + std::to_string(components[i]);
+        text.append(".").append(std::to_string(components[i]));
     return Clip(text);
 }
 

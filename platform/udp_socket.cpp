@@ -1,5 +1,6 @@
 #include "platform/udp_socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
@@ -37,6 +38,14 @@ bool WaitReadable(int fd, int timeoutMs, int& error) {
 }
 
 } // namespace
+
+bool UdpSocketsWait(const int* fds, std::size_t count, int timeoutMs) {
+    constexpr std::size_t MAX_SOCKETS = 4;
+    pollfd p[MAX_SOCKETS] = {};
+    count = std::min(count, MAX_SOCKETS);
+    for (std::size_t i = 0; i < count; ++i) p[i] = {fds[i] > 0 ? fds[i] : -1, POLLIN, 0};
+    return ::poll(p, count, timeoutMs) > 0;
+}
 
 int UdpSocketCreate() {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

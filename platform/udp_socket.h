@@ -22,6 +22,10 @@ int UdpSocketLocalPort(int fd);
 // Sends one datagram. Returns 0 or errno.
 int UdpSocketSendTo(int fd, const UdpEndpoint& to, const void* data, std::size_t length);
 
+// Waits up to timeoutMs for a datagram on any of the sockets (a descriptor of 0 or less is left
+// out). True when one has one waiting; false on a time-out or an interrupted wait.
+bool UdpSocketsWait(const int* fds, std::size_t count, int timeoutMs);
+
 enum class UdpWait { Datagram, Nothing, Error };
 // Waits up to timeoutMs (0: only looks) for one datagram and takes it. A datagram longer than
 // capacity is cut to capacity. Datagram: length and from are set (length 0 for an empty

@@ -2,6 +2,7 @@
 
 #include "common/ini_structure.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -55,6 +56,52 @@ struct StepProbe {
     }
 };
 
+// The second of the system clock at each call of a thread's work, and whether a wake-up brought
+// it.
+struct CallSeconds {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::time_t, bool>> calls;
+
+    void Add(bool woken) {
+        std::lock_guard lock(mutex);
+        calls.emplace_back(std::time(nullptr), woken);
+        changed.notify_all();
+    }
+    size_t WaitForMore(size_t seen) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 30s, [&] { return calls.size() > seen; });
+        return calls.size();
+    }
+    // Calls a wake right after a call of the thread's own: true when the woken call came in
+    // the same second (a few tries, since a loaded machine can hold the wake-up past it).
+    bool WokenWithinTheSecond(const std::function<void()>& wake) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            size_t before = WaitForMore(Size());
+            wake();
+            if (WaitForMore(before) == before) return false;
+            std::lock_guard lock(mutex);
+            if (calls[before].first == calls[before - 1].first) return true;
+        }
+        return false;
+    }
+    // No two calls that no wake-up brought fall in one second.
+    bool OnePeriodicCallASecond() {
+        std::lock_guard lock(mutex);
+        std::time_t last = 0;
+        for (auto [second, woken] : calls) {
+            if (woken) continue;
+            if (second == last) return false;
+            last = second;
+        }
+        return true;
+    }
+    size_t Size() {
+        std::lock_guard lock(mutex);
+        return calls.size();
+    }
+};
+
 struct AgentThreadsTest : ::testing::Test {
     StepProbe serial, network, gsm;
     void SetUp() override {
@@ -66,6 +113,7 @@ struct AgentThreadsTest : ::testing::Test {
     void TearDown() override {
         serial.Release();
         StopThreads(THREAD_ALL);
+        SetControlCycleForTest(nullptr);
         INI.SMSConfig.Allowed = 0;
         NoThreadTest = false;
     }
@@ -137,4 +185,27 @@ TEST_F(AgentThreadsTest, GsmThreadEndsAtOnceWhenSmsIsNotAllowed) {
     serial.WaitForNewThread({}, serial.Calls(first) + 2);
     std::lock_guard lock(gsm.mutex);
     EXPECT_TRUE(gsm.calls.empty());
+}
+
+TEST_F(AgentThreadsTest, AStatusChangeRunsTheControlCycleBesideItsOneCycleASecond) {
+    CallSeconds cycles;
+    SetControlCycleForTest([&](bool statusChanged) {
+        cycles.Add(statusChanged);
+        return 0;
+    });
+    StartThreads(THREAD_CONTROL);
+    EXPECT_TRUE(cycles.WokenWithinTheSecond(WakeControlCycle));
+    cycles.WaitForMore(cycles.Size()); // one more cycle of its own after the wake-up
+    EXPECT_TRUE(cycles.OnePeriodicCallASecond());
+    std::lock_guard lock(cycles.mutex);
+    EXPECT_TRUE(std::any_of(cycles.calls.begin(), cycles.calls.end(), [](auto call) {
+        return call.second;
+    })) << "a woken cycle must be told that a status word changed";
+}
+
+TEST_F(AgentThreadsTest, ACompleteAnswerWakesTheSerialStepBeforeItsSecond) {
+    CallSeconds steps;
+    SetThreadStepForTest(THREAD_SERIAL, [&] { steps.Add(false); });
+    StartThreads(THREAD_SERIAL);
+    EXPECT_TRUE(steps.WokenWithinTheSecond(WakeSerialStep));
 }

@@ -80,6 +80,26 @@ TEST_F(ControlCycleTest, ASecondCallInTheSameSecondOnlyRefreshesTheHeartbeat) {
     EXPECT_EQ(runs.size(), 1u);
 }
 
+TEST_F(ControlCycleTest, AStatusChangeReachesTheEventsInTheSecondItIsDecoded) {
+    INI.System.EnabledGroups = 1;
+    INI.Jobs[EVENT_ON_BATTERY].Log = 1;
+    SM_DEV& dev = AddDevice(0, DEVTYPE_KAVOR);
+    AddDevice(1, DEVTYPE_STS);
+    EXPECT_EQ(ControlCycle(1000), 0);
+    dev.UPSShutStatus.StatusWord = ST_ON_BATTERY;
+    calls.clear();
+    EXPECT_EQ(ControlCycle(1000, true), 0);
+    EXPECT_EQ(runs.size(), 1u);
+    EXPECT_EQ(CompletedCycleState.AllStatusWord, ST_ON_BATTERY);
+    // The devices and groups again, but the once-a-second work waits for the next second.
+    EXPECT_EQ(calls, (Calls{"sts", "groups"}));
+    now = 1001;
+    calls.clear();
+    ControlCycle(1001);
+    EXPECT_EQ(runs.size(), 1u); // the delay counted from the first sight, not once more
+    EXPECT_EQ(calls, (Calls{"sts", "groups", "html", "scheduler"}));
+}
+
 TEST_F(ControlCycleTest, SummarisesTheUpsDevices) {
     AddDevice(0, DEVTYPE_KAVOR).UPSShutStatus.StatusWord = ST_ON_BATTERY;
     SM_DEV& second = AddDevice(4, DEVTYPE_MORVA);

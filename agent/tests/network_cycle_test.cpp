@@ -3,6 +3,7 @@
 #include "agent/ups_commands.h"
 #include "common/device_type.h"
 
+#include <atomic>
 #include <random>
 #include <utility>
 #include <vector>
@@ -115,6 +116,29 @@ TEST_F(NetworkStep, ServesOnTheClientSocketToo) {
 }
 
 // The SNMP library's UPS-off for a device with no frames: the slot is only cleared.
+// The network thread with a step that only counts: a request is answered as it arrives, not at
+// the next step. Under load a step can fall between request and answer, so of several requests
+// one answered between two steps shows it (a receive done only by the step never is).
+TEST_F(NetworkStep, TheThreadAnswersARequestBetweenItsSteps) {
+    std::atomic<int> steps{0};
+    SetThreadStepForTest(THREAD_NETWORK, [&] { ++steps; });
+    CommunicationStarted = true;
+    StartThreads(THREAD_NETWORK);
+    bool betweenSteps = false;
+    for (int attempt = 0; attempt < 5 && !betweenSteps; ++attempt) {
+        int before = steps;
+        Ask(GET_STATUS, 1);
+        UDP_DATAGRAM answer;
+        ASSERT_TRUE(Take(peer, answer)) << "the thread did not answer";
+        EXPECT_EQ(answer.Header.Ident, GET_STATUS);
+        betweenSteps = steps == before;
+    }
+    StopThreads(THREAD_ALL);
+    SetThreadStepForTest(THREAD_NETWORK, nullptr);
+    CommunicationStarted = false;
+    EXPECT_TRUE(betweenSteps);
+}
+
 TEST_F(NetworkStep, SnmpSlotHasItsTurnWhenEnabledAndCommunicating) {
     auto waiting = [] {
         SM_SNMP_CMD& slot = SMHeader->SNMP;

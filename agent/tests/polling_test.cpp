@@ -62,7 +62,8 @@ int SkippingParser(DWORD) {
 void ResetEngineForTest() {
     auto& e = PollEngine;
     e.Outstanding = false;
-    e.LastSendTime = e.AnswerTimeout = e.LastRequestTime = e.PortLockTime = 0;
+    e.LastSendTime = e.AnswerTimeout = e.PortLockTime = 0;
+    std::memset(e.RequestTimes, 0, sizeof e.RequestTimes);
     std::memset(e.SkipCounters, 0, sizeof e.SkipCounters);
 }
 
@@ -159,10 +160,10 @@ struct PollingTest : ::testing::Test {
     }
     unsigned SimFrames() const { return static_cast<unsigned>(std::stoul(sim.Control("frames"))); }
 
-    // One engine step at the fake time, which then moves on a second. A request sent in the
-    // step is waited for until its answer is in or, for a silent device, until the simulator
-    // has taken it; an answer that has not come by then is late.
-    void Step() {
+    // One engine step at the fake time, which then moves on a second unless told to stay. A
+    // request sent in the step is waited for until its answer is in or, for a silent device,
+    // until the simulator has taken it; an answer that has not come by then is late.
+    void Step(bool nextSecond = true) {
         bool wasOutstanding = PollEngine.Outstanding;
         PollStep();
         if (PollEngine.Outstanding && !wasOutstanding && !sim.SlavePath().empty()) {
@@ -170,7 +171,7 @@ struct PollingTest : ::testing::Test {
             bool quiet = silent.count(SMHeader->Dev_RRQ_i) > 0;
             WaitFor([&] { return !FrameAssembler.Awaiting || (quiet && SimFrames() >= sent); });
         }
-        ++FakeNow;
+        if (nextSecond) ++FakeNow;
     }
     // Steps until done holds; false when it does not within the limit.
     bool StepUntil(const std::function<bool()>& done, int limit = 400) {
@@ -549,4 +550,31 @@ TEST_F(PollingTest, LateAnswerIsNotChargedToTheNextRequest) {
         StopDeviceLink();
         ClosePseudoTerminal(pty);
     }
+}
+
+TEST_F(PollingTest, ABusIsPolledBackToBackEachDeviceOncePerCheckRate) {
+    constexpr int DEVICES = 32;
+    std::vector<std::string> line;
+    std::vector<std::string> round;
+    for (int i = 0; i < DEVICES; ++i) {
+        AddDevice(i, DEVTYPE_MORVA, static_cast<BYTE>(i), ("UPS " + std::to_string(i)).c_str());
+        line.push_back("14:" + std::to_string(i));
+        round.push_back(RequestLine(DEVTYPE_MORVA, static_cast<BYTE>(i), 0));
+    }
+    StartLine(line);
+    std::vector<std::string> expected;
+    for (int second = 0; second < 2; ++second) {
+        // Within one second each device is asked once, in turn, the next as soon as the answer
+        // before it is in; the steps after that in the same second ask nobody again.
+        for (int step = 0; step < 3 * DEVICES; ++step) {
+            bool answerAwaited = PollEngine.Outstanding;
+            unsigned before = sent;
+            Step(false);
+            EXPECT_FALSE(sent > before && answerAwaited) << "a request over an answer";
+        }
+        expected.insert(expected.end(), round.begin(), round.end());
+        ASSERT_EQ(sim.Frames(), expected) << "second " << second;
+        ++FakeNow;
+    }
+    for (int i = 0; i < DEVICES; ++i) EXPECT_EQ(Dev(i).CommStatus, COMM_OK) << i;
 }

@@ -14,7 +14,8 @@ std::string TextOf(const TLocalMessages& list, int i) {
 
 void AddNumbered(TLocalMessages& list, int first, int last) {
     for (int n = first; n <= last; ++n)
-        list.Add(("m" + std::to_string(n)).c_str(), static_cast<std::uint32_t>(1000 + n));
+        list.Add(std::string("m").append(std::to_string(n)).c_str(),
+                 static_cast<std::uint32_t>(1000 + n));
 }
 
 } // namespace

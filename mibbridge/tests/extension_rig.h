@@ -26,7 +26,8 @@ inline SNMP_EXT_OID UpsOid(std::initializer_list<std::uint32_t> tail) {
 
 inline std::string OidText(const SNMP_EXT_OID& oid) {
     std::string text;
-    for (std::uint32_t i = 0; i < oid.Length; ++i) text += "." + std::to_string(oid.Ids[i]);
+    for (std::uint32_t i = 0; i < oid.Length; ++i)
+        text.append(".").append(std::to_string(oid.Ids[i]));
     return text;
 }
 

@@ -58,7 +58,7 @@ TEST(RunProcessAsUser, StartsWithExactlyTheGivenEnvironmentAndNoBlockedSignal) {
     ASSERT_TRUE(FindProcessUser(::geteuid(), self));
     EXPECT_FALSE(self.Name.empty());
     EXPECT_NE(std::find(self.Groups.begin(), self.Groups.end(), self.Gid), self.Groups.end());
-    self.Home = "/";
+    self.Home = std::string("/");
     ::setenv("KESTREL_NOT_PASSED", "1", 1);
     PROCESS_RESULT env =
         RunProcessAsUser({"/bin/sh", "-c",

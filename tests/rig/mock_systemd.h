@@ -50,9 +50,11 @@ class MockSystemd {
         int id = 0;
         for (const auto& [unit, type] : jobs) {
             ++id;
-            code += "(" + std::to_string(id) + ", '" + unit + "', '" + type + "', 'waiting', '" +
-                    PATH + "/job/" + std::to_string(id) + "', '" + PATH + "/unit/u" +
-                    std::to_string(id) + "'),";
+            const std::string number = std::to_string(id);
+            code.append("(").append(number).append(", '").append(unit).append("', '");
+            code.append(type).append("', 'waiting', '").append(PATH).append("/job/");
+            code.append(number).append("', '").append(PATH).append("/unit/u").append(number);
+            code.append("'),");
         }
         code += "]";
         sd_bus_error e = SD_BUS_ERROR_NULL;

@@ -5,7 +5,7 @@
 bool SetIniKey(std::string& text, const std::string& sectionKey, const std::string& value) {
     size_t slash = sectionKey.find('/');
     if (slash == std::string::npos) return false;
-    size_t start = text.find("[" + sectionKey.substr(0, slash) + "]");
+    size_t start = text.find(std::string("[").append(sectionKey, 0, slash).append("]"));
     if (start == std::string::npos) return false;
     std::string key = sectionKey.substr(slash + 1);
     size_t at = text.find("\n" + key + "=", start);
