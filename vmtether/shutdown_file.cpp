@@ -66,10 +66,12 @@ std::string ShutdownFileText(const HYPERV_SETTINGS& settings, const std::string&
     line += QuotedList("-vms", vms, [](const TVmsData& vm) { return vm.VmsName; });
     line += " -vmdelay ";
     if (vms.empty()) line += "0";
-    for (std::size_t i = 0; i < vms.size(); ++i)
-        line += (i ? "," : "") + std::to_string(vms[i].Delay);
+    for (std::size_t i = 0; i < vms.size(); ++i) {
+        if (i) line += ',';
+        line += std::to_string(vms[i].Delay);
+    }
     line += QuotedList("-vmhost", vms, [](const TVmsData& vm) { return vm.HostName; });
-    return "#!/bin/sh\n\n" + line + "\n";
+    return std::string("#!/bin/sh\n\n").append(line).append("\n");
 }
 
 int WriteShutdownFile(const HYPERV_SETTINGS& settings, const std::string& path,
