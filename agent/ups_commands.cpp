@@ -1,7 +1,7 @@
 #include "agent/ups_commands.h"
 
 #include "agent/device_frames.h"
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 #include "common/comm_trace.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
