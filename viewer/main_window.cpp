@@ -14,6 +14,7 @@
 #include "viewer/control_builder.h"
 #include "viewer/editor_launch.h"
 #include "viewer/list_expander.h"
+#include "viewer/page_layouts.h"
 #include "viewer/viewer_block.h"
 #include "viewer/viewer_state.h"
 #include "viewer/window_pictures.h"
@@ -93,7 +94,8 @@ TMainVantor::~TMainVantor() {
 
 void TMainVantor::BuildWindow() {
     for (auto table : {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
-                       StandardOnLineLayout(), StandardOffLineLayout(), OtherPagesLayout()})
+                       StandardOnLineLayout(), StandardOffLineLayout(), OtherPagesLayout(),
+                       CommandPageLayout(), LogPagesLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();
@@ -223,13 +225,15 @@ void TMainVantor::ConnectHandlers() {
     click("ImageNavigationDraw", &TMainVantor::ImageNavigationDrawClick);
     click("ImageNavDrawerNoSelect", &TMainVantor::ImageNavDrawerNoSelectClick);
     click("ImageSetup", &TMainVantor::ImageSetupClick);
-    click("ImageCloseMain", &TMainVantor::CloseMessagePanel);
+    click("ImageCloseMain", &TMainVantor::ImageCloseMainClick);
     click("ImageRefreshCommLost", &TMainVantor::ShowNoSelectPage);
     click("ImageStandardAlarm", &TMainVantor::ImageStandardAlarmClick);
     for (const char* name : {"ImageStandardGraphOnLine", "ImageStandardDetailOnLine"})
         click(name, [this] { FlipInputCard(true); });
     for (const char* name : {"ImageStandardGraphOffLine", "ImageStandardDetailOffLine"})
         click(name, [this] { FlipInputCard(false); });
+    ConnectCommandPage();
+    ConnectLogPages();
 }
 
 QListView* TMainVantor::ListView(bool local) const {
