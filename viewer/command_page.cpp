@@ -34,20 +34,25 @@ struct SLIDE_COMMAND {
     int Context;
     const char* Panel;
     const char* Button;
+    const char* Track;
     const char* Label;
     int LabelText;
     int Question;
 };
 
 const SLIDE_COMMAND SLIDES[] = {
-    {MSG_SHUTDOWN, "PanelShutdownDevice", "ImageButtonShutdownDevice", "LabelShutdownDevice", 727,
-     734},
-    {MSG_REBOOT, "PanelRebootDevice", "ImageButtonRebootDevice", "LabelRebootDevice", 728, 735},
-    {MSG_TEST_BATTERY, "PanelTestBattery", "ImageButtonTestBattery", "LabelTestBattery", 729, 736},
-    {MSG_CANCEL_COMMAND, "PanelCancelCommand", "ImageButtonCancelCommand", "LabelCancelCommand",
-     730, 737},
-    {MSG_ON_BYPASS, "PanelOnBypass", "ImageButtonOnBypass", "LabelOnBypass", 731, 738},
-    {MSG_ON_INVERTER, "PanelOnInverter", "ImageButtonOnInverter", "LabelOnInverter", 732, 739},
+    {MSG_SHUTDOWN, "PanelShutdownDevice", "ImageButtonShutdownDevice", "RectangleShutdownDevice",
+     "LabelShutdownDevice", 727, 734},
+    {MSG_REBOOT, "PanelRebootDevice", "ImageButtonRebootDevice", "RectangleRebootDevice",
+     "LabelRebootDevice", 728, 735},
+    {MSG_TEST_BATTERY, "PanelTestBattery", "ImageButtonTestBattery", "RectangleTestBattery",
+     "LabelTestBattery", 729, 736},
+    {MSG_CANCEL_COMMAND, "PanelCancelCommand", "ImageButtonCancelCommand", "RectangleCancelCommand",
+     "LabelCancelCommand", 730, 737},
+    {MSG_ON_BYPASS, "PanelOnBypass", "ImageButtonOnBypass", "RectangleOnBypass", "LabelOnBypass",
+     731, 738},
+    {MSG_ON_INVERTER, "PanelOnInverter", "ImageButtonOnInverter", "RectangleOnInverter",
+     "LabelOnInverter", 732, 739},
 };
 
 const SLIDE_COMMAND* Slide(int context) {
@@ -108,6 +113,7 @@ void TMainVantor::ConnectCommandPage() {
     Control("ImageReturnCommandToDevice")->setAccessibleName(UiText(TEXT_BACK));
     for (const SLIDE_COMMAND& slide : SLIDES) {
         auto* button = Control<PictureButton>(slide.Button);
+        Control<FlowBlock>(slide.Track)->SetColor(QColor(0xE3, 0xEE, 0xF6));
         button->SetPicture(RenderPicture("cmd_confirm", button->size()));
         Control<QLabel>(slide.Label)->setText(UiText(slide.LabelText));
         SetWidgetHint(button, UiText(slide.LabelText));

@@ -160,7 +160,12 @@ void TMainVantor::ConnectLogPages() {
     SetupGrid(events, EVENT_TITLES);
     for (int c = 0; c < 5; ++c) events->setColumnWidth(c, EVENT_WIDTHS[c]);
     events->horizontalHeader()->setStretchLastSection(true);
-    SetupGrid(Control<QTableWidget>("StringGridDatalog"), DATA_TITLES);
+    auto* samples = Control<QTableWidget>("StringGridDatalog");
+    SetupGrid(samples, DATA_TITLES);
+    // All 17 columns in view: the values are four digits at most.
+    samples->setColumnWidth(0, 82);
+    samples->setColumnWidth(1, 64);
+    for (int c = 2; c < samples->columnCount(); ++c) samples->setColumnWidth(c, 40);
     for (const char* name : {"ImageEventLog", "ImageEventlogNoSelect"})
         click(name, &TMainVantor::ImageEventLogClick);
     for (const char* name : {"ImageDataLog", "ImageDatalogNoSelect"})

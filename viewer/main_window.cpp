@@ -140,7 +140,10 @@ void TMainVantor::PaintPanels() {
         QWidget* w = Control(name);
         w->setPalette(palette());
     }
-    Control<QWidget>("PanelError")->setStyleSheet("#PanelError { border: 2px solid #00aef0; }");
+    // A styled panel paints only what its style sheet says: the white goes there too.
+    Control<QWidget>("PanelError")->setAttribute(Qt::WA_StyledBackground);
+    Control<QWidget>("PanelError")
+        ->setStyleSheet("#PanelError { border: 2px solid #00aef0; background: white; }");
     Control<QLabel>("LabelErrorMain")->setAlignment(Qt::AlignCenter);
     Control<FlowBlock>("RectangleCommLost")->SetColor(ArgbColor(COLOR_NO_DATA));
     for (const char* name : {"LabelCountdown", "LabelCountdownOffline"})
