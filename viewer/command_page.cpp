@@ -189,18 +189,17 @@ void TMainVantor::ShowCommandPage() {
 void TMainVantor::RunCommand(int context) {
     WORD n = ChosenDevice(Control<QComboBox>("ComboBoxCommandToDevice"));
     SM_DEV* dev = n < SM_DEV_COUNT ? ViewerDevice(n) : nullptr;
-    if (!dev || CommandRunning) return CommandFinished(int(COMMAND_OUTCOME::Sent));
+    if (!dev || CommandThread) return CommandFinished(int(COMMAND_OUTCOME::Sent));
     ChecksumMode = DeviceChecksumMode(*dev);
     auto minutes = static_cast<WORD>(Control<QSpinBox>("SpinBoxReboot")->value());
-    CommandRunning = true;
     Control("PanelIndicator")->show();
     Control("PanelIndicator")->raise();
     auto outcome = std::make_shared<COMMAND_OUTCOME>(COMMAND_OUTCOME::Sent);
-    QThread* worker = QThread::create(
+    QThread* worker = CommandThread = QThread::create(
         [outcome, context, n, minutes] { *outcome = Execute(context, n, minutes); });
     connect(worker, &QThread::finished, this, [this, worker, outcome] {
         worker->deleteLater();
-        CommandRunning = false;
+        CommandThread = nullptr;
         Control("PanelIndicator")->hide();
         CommandFinished(int(*outcome));
     });

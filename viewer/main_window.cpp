@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListView>
+#include <QThread>
 
 namespace {
 
@@ -90,6 +91,11 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
 
 TMainVantor::~TMainVantor() {
     PollThread.Stop();
+    // A command half sent would leave the slot to the agent's forced release.
+    if (CommandThread) {
+        CommandThread->wait();
+        delete CommandThread;
+    }
 }
 
 void TMainVantor::BuildWindow() {

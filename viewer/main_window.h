@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QThread;
 class TTooltip;
 class QListView;
 struct SM_DEV;
@@ -169,7 +170,7 @@ class TMainVantor : public QWidget {
     int CurrentPage = PAGE_NONE;
     int ReturnPage = PAGE_NONE;
     int MessageContext = MSG_CLEAR_EVENTLOG;
-    bool CommandRunning = false;
+    QThread* CommandThread = nullptr; // the command running, if any
     QString ExportFileName;
     bool CommandBarOpen = false;
     bool NoSelectBarOpen = false;
