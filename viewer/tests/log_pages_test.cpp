@@ -41,8 +41,8 @@ std::string Shell(const std::string& command) {
 // The export's rows as Python's csv module reads them: fields joined by '|', rows by '\n'.
 std::string CsvRows(const fs::path& file) {
     return Shell("python3 -c \"import csv,sys\nfor r in csv.reader(open(sys.argv[1], newline='', "
-               "encoding='utf-8', errors='replace'), delimiter=';'): print('|'.join(r))\" '" +
-               file.string() + "'");
+                 "encoding='utf-8', errors='replace'), delimiter=';'): print('|'.join(r))\" '" +
+                 file.string() + "'");
 }
 
 std::string GridRows(QTableWidget* grid, bool eventCodes) {
