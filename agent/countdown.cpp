@@ -5,7 +5,7 @@
 #include "agent/control_cycle.h"
 #include "agent/event_recorder.h"
 #include "agent/shutdown_procedure.h"
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 #include "agent/ups_commands.h"
 #include "common/agent_utils.h"
 #include "common/debug_print.h"

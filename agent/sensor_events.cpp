@@ -4,7 +4,7 @@
 #include "agent/event_message.h"
 #include "agent/event_recorder.h"
 #include "agent/event_tables.h"
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 #include "agent/ups_commands.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"

@@ -9,7 +9,7 @@
 #include "agent/event_tables.h"
 #include "agent/parallel_groups.h"
 #include "agent/session_launch.h"
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 #include "agent/ups_commands.h"
 #include "agent/ups_events.h"
 #include "common/agent_utils.h"

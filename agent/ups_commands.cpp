@@ -2,7 +2,6 @@
 
 #include "agent/agent_threads.h"
 #include "agent/device_frames.h"
-#include "agent/ups_command_frames.h"
 #include "common/comm_trace.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"
@@ -11,12 +10,12 @@
 #include "common/ini_structure.h"
 #include "common/shared_memory.h"
 #include "common/udp_records.h"
+#include "common/ups_command_frames.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace {
 std::mutex HooksLock;
@@ -47,11 +46,7 @@ void SetSendRemote(decltype(UPS_COMMAND_HOOKS::SendRemote) send) {
 void RunCommTick() {
     if (std::function<void()> tick = CurrentHooks().CommTick) tick();
 }
-REQUEST_WAIT RequestWait;
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // KAVOR firmware text in the device record; firmware "QFW008" restarts also after an off on
 // battery.
@@ -61,10 +56,6 @@ static_assert(FIRMWARE_TEXT_OFFSET >= offsetof(SM_DEV, Raw522) &&
               FIRMWARE_TEXT_OFFSET + 6 <= offsetof(SM_DEV, NompowerKVA));
 
 constexpr BYTE SNMP_UPS_OFF = 1;
-
-bool Expired(Clock::time_point start) {
-    return Clock::now() - start > RequestWait.Limit;
-}
 
 SM_DEV* Device(WORD index) {
     return index < SM_DEV_COUNT && SMHeader ? SMDevices[index] : nullptr;
@@ -100,50 +91,19 @@ int SendRemote(WORD type, WORD index, const void* payload, std::size_t length) {
     return UPSCMD_DONE;
 }
 
-// Claims the request slot, waiting while another client holds it. The agent frees a slot that
-// a client keeps too long, so a slot still taken after the wait's limit is not taken by force.
-bool ClaimRequestSlot(SM_HEADER& header) {
-    const Clock::time_point start = Clock::now();
-    while (!ClaimPortLock(header, PORTLOCK_CLIENT)) {
-        if (Expired(start)) return false;
-        std::this_thread::sleep_for(RequestWait.Poll);
-        KeepThreadAlive();
-    }
-    return true;
-}
-
-void WriteRequest(SM_HEADER& header, WORD index, BYTE type, const COMMAND_FRAME& frame) {
-    SM_RQ& rq = header.RQ;
-    WriteFlag(rq.PortLock, PORTLOCK_CLIENT);
-    rq.RQDevice = index;
-    rq.RQType = type;
-    rq.RQCode = RQCODE_RAW_FRAME;
-    rq.Reserved24 = 0;
-    const std::size_t length = std::min<std::size_t>(frame.size(), RQ_DATA_SIZE);
-    std::memcpy(rq.RQData, frame.data(), length);
-    rq.RQLength = static_cast<WORD>(length);
-}
-
-// Every frame through the request slot in turn; a frame without an answer does not stop the
-// next one, but the command is not done.
 int SendLocal(WORD index, BYTE type, const std::vector<COMMAND_FRAME>& frames) {
-    SM_HEADER& header = *SMHeader;
-    if (!ClaimRequestSlot(header)) {
+    switch (SendRequestFrames(*SMHeader, index, type, frames, RunCommTick, KeepThreadAlive)) {
+    case REQUEST_RESULT::Answered:
+        return UPSCMD_DONE;
+    case REQUEST_RESULT::SlotBusy:
         DebugPrintf("\n\rUPS command: request slot busy, nothing sent to device %u",
                     unsigned(index));
         return UPSCMD_FAILED;
+    case REQUEST_RESULT::NoAnswer:
+        DebugPrintf("\n\rUPS command: no answer from device %u", unsigned(index));
+        return UPSCMD_FAILED;
     }
-    int result = UPSCMD_DONE;
-    for (const COMMAND_FRAME& frame : frames) {
-        WriteRequest(header, index, type, frame);
-        BYTE status = WaitRequestDone();
-        if (status == RQSTATUS_ANSWERED) continue;
-        DebugPrintf("\n\rUPS command: no answer from device %u [RQStatus:%u]", unsigned(index),
-                    unsigned(status));
-        result = UPSCMD_FAILED;
-    }
-    ReleasePortLock(header);
-    return result;
+    return UPSCMD_FAILED;
 }
 
 SM_DEV* CommandDevice(WORD index) {
@@ -214,17 +174,7 @@ int UPSCommand(WORD index, WORD command, WORD delay) {
 
 BYTE WaitRequestDone() {
     if (!SMHeader) return RQSTATUS_TIMEOUT;
-    SM_RQ& rq = SMHeader->RQ;
-    const Clock::time_point start = Clock::now();
-    WriteFlag(rq.RQStatus, RQSTATUS_NEW);
-    for (;;) {
-        BYTE status = ReadFlag(rq.RQStatus);
-        if (status <= RQSTATUS_WAIT_LIMIT) return status;
-        RunCommTick();
-        KeepThreadAlive();
-        std::this_thread::sleep_for(RequestWait.Poll);
-        if (Expired(start)) WriteFlag(rq.RQStatus, RQSTATUS_TIMEOUT);
-    }
+    return WaitRequestDone(*SMHeader, RunCommTick, KeepThreadAlive);
 }
 
 int ProcessSnmpCommand() {

@@ -3,9 +3,9 @@
 // leaves in the block's command slot.
 #pragma once
 
+#include "common/request_slot_client.h"
 #include "common/shared_memory_block.h"
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -31,13 +31,6 @@ void SetCommTick(std::function<void()> tick);
 void SetSendRemote(decltype(UPS_COMMAND_HOOKS::SendRemote) send);
 // Runs the communication tick when one is set.
 void RunCommTick();
-
-// How a client waits for the request slot and for an answer.
-struct REQUEST_WAIT {
-    std::chrono::milliseconds Poll{250};
-    std::chrono::milliseconds Limit{14000};
-};
-extern REQUEST_WAIT RequestWait;
 
 // Switches the UPS of device index off after delay seconds and on again after reboot minutes
 // (0xFFFF: no restart; on battery the binary and most KAVOR units never restart).

@@ -10,9 +10,13 @@
 #include "viewer/device_list_model.h"
 #include "viewer/list_expander.h"
 
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QSpinBox>
+#include <QTableWidget>
 
 namespace {
 
@@ -33,6 +37,17 @@ QWidget* MakeLabel(QWidget* parent, const LAYOUT_ROW& row) {
     bool inGauge = qobject_cast<ArcGauge*>(parent) != nullptr;
     label->setAlignment(inGauge ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignLeft);
     return label;
+}
+
+QWidget* MakeGrid(QWidget* parent, const LAYOUT_ROW& row) {
+    auto* grid = new QTableWidget(parent);
+    grid->setFont(PixelFont("Tahoma", row.Font ? row.Font : 12));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    return grid;
 }
 
 QWidget* MakeControl(QWidget* parent, const LAYOUT_ROW& row) {
@@ -67,6 +82,18 @@ QWidget* MakeControl(QWidget* parent, const LAYOUT_ROW& row) {
         box->setFont(PixelFont("Tahoma", row.Font ? row.Font : 14));
         return box;
     }
+    case CONTROL_KIND::Combo: {
+        auto* combo = new QComboBox(parent);
+        combo->setFont(PixelFont("Tahoma", row.Font ? row.Font : 14));
+        return combo;
+    }
+    case CONTROL_KIND::SpinBox: {
+        auto* spin = new QSpinBox(parent);
+        spin->setFont(PixelFont("Tahoma", row.Font ? row.Font : 14));
+        return spin;
+    }
+    case CONTROL_KIND::Grid:
+        return MakeGrid(parent, row);
     }
     return new QWidget(parent);
 }

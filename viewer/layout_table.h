@@ -15,6 +15,9 @@ enum class CONTROL_KIND {
     Expander, // a list column part with a header that opens and closes it
     Spinner,  // a busy spinner
     ListBox,  // a list of texts (alarms)
+    Combo,    // a drop-down choice
+    SpinBox,  // a number entry
+    Grid,     // a read-only table of texts (logs)
 };
 
 struct LAYOUT_ROW {

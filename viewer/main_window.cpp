@@ -14,6 +14,7 @@
 #include "viewer/control_builder.h"
 #include "viewer/editor_launch.h"
 #include "viewer/list_expander.h"
+#include "viewer/page_layouts.h"
 #include "viewer/viewer_block.h"
 #include "viewer/viewer_state.h"
 #include "viewer/window_pictures.h"
@@ -22,6 +23,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListView>
+#include <QThread>
 
 namespace {
 
@@ -89,11 +91,17 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
 
 TMainVantor::~TMainVantor() {
     PollThread.Stop();
+    // A command half sent would leave the slot to the agent's forced release.
+    if (CommandThread) {
+        CommandThread->wait();
+        delete CommandThread;
+    }
 }
 
 void TMainVantor::BuildWindow() {
     for (auto table : {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
-                       StandardOnLineLayout(), StandardOffLineLayout(), OtherPagesLayout()})
+                       StandardOnLineLayout(), StandardOffLineLayout(), OtherPagesLayout(),
+                       CommandPageLayout(), LogPagesLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();
@@ -138,7 +146,10 @@ void TMainVantor::PaintPanels() {
         QWidget* w = Control(name);
         w->setPalette(palette());
     }
-    Control<QWidget>("PanelError")->setStyleSheet("#PanelError { border: 2px solid #00aef0; }");
+    // A styled panel paints only what its style sheet says: the white goes there too.
+    Control<QWidget>("PanelError")->setAttribute(Qt::WA_StyledBackground);
+    Control<QWidget>("PanelError")
+        ->setStyleSheet("#PanelError { border: 2px solid #00aef0; background: white; }");
     Control<QLabel>("LabelErrorMain")->setAlignment(Qt::AlignCenter);
     Control<FlowBlock>("RectangleCommLost")->SetColor(ArgbColor(COLOR_NO_DATA));
     for (const char* name : {"LabelCountdown", "LabelCountdownOffline"})
@@ -223,13 +234,15 @@ void TMainVantor::ConnectHandlers() {
     click("ImageNavigationDraw", &TMainVantor::ImageNavigationDrawClick);
     click("ImageNavDrawerNoSelect", &TMainVantor::ImageNavDrawerNoSelectClick);
     click("ImageSetup", &TMainVantor::ImageSetupClick);
-    click("ImageCloseMain", &TMainVantor::CloseMessagePanel);
+    click("ImageCloseMain", &TMainVantor::ImageCloseMainClick);
     click("ImageRefreshCommLost", &TMainVantor::ShowNoSelectPage);
     click("ImageStandardAlarm", &TMainVantor::ImageStandardAlarmClick);
     for (const char* name : {"ImageStandardGraphOnLine", "ImageStandardDetailOnLine"})
         click(name, [this] { FlipInputCard(true); });
     for (const char* name : {"ImageStandardGraphOffLine", "ImageStandardDetailOffLine"})
         click(name, [this] { FlipInputCard(false); });
+    ConnectCommandPage();
+    ConnectLogPages();
 }
 
 QListView* TMainVantor::ListView(bool local) const {

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <ctime>
+#include <string>
 #include <vector>
 
+class QThread;
 class TTooltip;
 class QListView;
 struct SM_DEV;
@@ -34,6 +36,28 @@ enum ViewerPage : int {
     PAGE_CBX_CABINET = 13,
     PAGE_CBX_SHOW = 14,
     PAGE_CBX_HOME = 15,
+};
+
+// What the message panel is about: what its Confirm, Abort and Close buttons do.
+enum MESSAGE_CONTEXT : int {
+    MSG_CLEAR_EVENTLOG = 0,
+    MSG_CLEAR_DATALOG = 1,
+    MSG_OVERWRITE_EVENTLOG = 2,
+    MSG_OVERWRITE_DATALOG = 3,
+    MSG_PRINT_EVENTLOG = 4,
+    MSG_PRINT_DATALOG = 5,
+    MSG_SHUTDOWN = 6,
+    MSG_REBOOT = 7,
+    MSG_TEST_BATTERY = 8,
+    MSG_CANCEL_COMMAND = 9,
+    MSG_ON_BYPASS = 10,
+    MSG_ON_INVERTER = 11,
+    MSG_LOAD_DATALOG = 12,
+    MSG_EXPORT_DATALOG = 13,
+    MSG_EXPORT_EVENTLOG = 14,
+    MSG_CBX = 15,
+    MSG_COMMAND_RESULT = 16, // a command's failure: Close shows the command page again
+    MSG_STAY = 17,           // Close leaves the page below as it is
 };
 
 class TMainVantor : public QWidget {
@@ -89,6 +113,44 @@ class TMainVantor : public QWidget {
     void SwitchCabinet();
     void RefreshItems();
 
+    // Command page and the message panel's buttons.
+    void ConnectCommandPage();
+    void ImageCommandClick();
+    void ImageReturnCommandToDeviceClick();
+    void ComboBoxCommandToDeviceChange();
+    void SlideButtonMouseDown(int context);
+    void SlideButtonFinish(int context);
+    void RunCommand(int context);
+    void CommandFinished(int outcome);
+    void ResetSlideButton(int context);
+    void ShowCommandPage();
+
+    // Event-log and data-log pages.
+    void ConnectLogPages();
+    void SlideBarsOut();
+    void ImageEventLogClick();
+    bool LoadEventLog();
+    void ImageClearEventlogClick();
+    void ImageExportEventlogClick();
+    void ExportEventLog();
+    void ImagePrintEventlogClick();
+    void ImageDataLogClick();
+    void ComboBoxSelectedDeviceChange();
+    void LoadDataLog();
+    void ImageCancelDatalogClick();
+    void ImageExportDatalogClick();
+    void ExportDataLog();
+    void ImagePrintDatalogClick();
+    void AskExport(int overwriteContext, void (TMainVantor::*writer)());
+    void ClearLog(const char* page, const std::string& path);
+    void ShowLogMessage(int context, const char* page, int text);
+    std::string DataLogPath() const;
+
+    // The message panel's buttons, by MessageContext.
+    void ImageConfirmMainClick();
+    void ImageAbortMainClick();
+    void ImageCloseMainClick();
+
     // Standard screen.
     void PrepareStandardScreen(const SM_DEV& dev);
     void UpdateUpsStateLabel(const SM_DEV& dev);
@@ -106,6 +168,10 @@ class TMainVantor : public QWidget {
     TDeviceFilter* FilterRemote = nullptr;
     TTooltip* Hints = nullptr;
     int CurrentPage = PAGE_NONE;
+    int ReturnPage = PAGE_NONE;
+    int MessageContext = MSG_CLEAR_EVENTLOG;
+    QThread* CommandThread = nullptr; // the command running, if any
+    QString ExportFileName;
     bool CommandBarOpen = false;
     bool NoSelectBarOpen = false;
     bool TabActive[13] = {};

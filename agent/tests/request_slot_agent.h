@@ -2,7 +2,7 @@
 // claim and records each raw frame, answering it or staying silent.
 #pragma once
 
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 #include "common/shared_memory.h"
 
 #include <atomic>

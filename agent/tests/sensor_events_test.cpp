@@ -6,7 +6,7 @@
 #include "agent/decoder_hookup.h"
 #include "agent/event_message.h"
 #include "agent/sensor_events.h"
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 #include "agent/ups_commands.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"

@@ -9,7 +9,7 @@
 #include "agent/countdown.h"
 #include "agent/power_signals.h"
 #include "agent/shutdown_procedure.h"
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 #include "agent/ups_commands.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"

@@ -4,7 +4,7 @@
 // that reach the line.
 #include "agent_process.h"
 
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 #include "agent/ups_commands.h"
 #include "common/shared_memory.h"
 #include "tools/upssim/sim_process.h"

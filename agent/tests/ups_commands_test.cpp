@@ -2,7 +2,7 @@
 #include "request_slot_agent.h"
 
 #include "agent/device_frames.h"
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"
 #include "common/shared_memory.h"

@@ -150,7 +150,7 @@ std::string GiData(const SIM_DEVICE& d) {
                                                 : "UPSSIM KAVOR";
     char kind = d.Type == DEVTYPE_STS ? '6' : d.Type == DEVTYPE_DBX ? '7' : '1';
     std::string data = Text("UPSSIM%010u", static_cast<unsigned>(d.Address));
-    data += Text("%-16.16s%-12.12s", model, "QFW001 1.00");
+    data += Text("%-16.16s%-12.12s", model, (d.Firmware + " 1.00").c_str());
     // Characters 658 .. 669 of the record: phases, kind, check mode at 662, digit 665.
     data += {static_cast<char>(IoConf(d)),
              kind,

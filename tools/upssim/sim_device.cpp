@@ -40,6 +40,8 @@ bool ApplyOption(const std::string& option, SIM_DEVICE& device) {
         device.ThreePhase = true;
     else if (option.rfind("variant=", 0) == 0 && ParseNumber(option.substr(8), 0, 2, variant))
         device.Variant = static_cast<BYTE>(variant);
+    else if (option.rfind("firmware=", 0) == 0 && option.size() == 15)
+        device.Firmware = option.substr(9);
     else
         return false;
     return true;

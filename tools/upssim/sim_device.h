@@ -17,6 +17,7 @@ struct SIM_DEVICE {
     bool Crc = false;        // KAVOR family: check values by CRC (announced in its GI record)
     bool ThreePhase = false; // three input and output phases
     int Kva = 10;            // nominal power
+    std::string Firmware = "QFW001"; // KAVOR family: the firmware code of its GI record
 
     // What it reports.
     bool OnBattery = false;
@@ -43,7 +44,8 @@ bool IsSimBinary(const SIM_DEVICE& d);
 bool IsSimKelta(const SIM_DEVICE& d);
 bool IsSimKavor(const SIM_DEVICE& d);
 
-// Parses "TYPE[:ADDRESS][:OPTION]..." with the options crc, three-phase and variant=N.
+// Parses "TYPE[:ADDRESS][:OPTION]..." with the options crc, three-phase, variant=N and
+// firmware=CODE (six characters).
 // Binary devices of type 25 default to frame variant 2, type 14 to 0. False with a reason.
 bool ParseDeviceOption(const std::string& option, SIM_DEVICE& device, std::string& error);
 

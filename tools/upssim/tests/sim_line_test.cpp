@@ -181,6 +181,9 @@ TEST(DeviceSpecTest, ParsesTypesAddressesAndOptions) {
     EXPECT_EQ(d.Variant, 2);
     ASSERT_TRUE(ParseDeviceOption("14:1:variant=1", d, error));
     EXPECT_EQ(d.Variant, 1);
+    ASSERT_TRUE(ParseDeviceOption("21:0:firmware=QFW008", d, error));
+    EXPECT_EQ(d.Firmware, "QFW008");
+    EXPECT_FALSE(ParseDeviceOption("21:0:firmware=QFW08", d, error));
     EXPECT_FALSE(ParseDeviceOption("24:1", d, error));
     EXPECT_FALSE(ParseDeviceOption("21:x", d, error));
     EXPECT_FALSE(ParseDeviceOption("21:1:fast", d, error));

@@ -1,4 +1,4 @@
-#include "agent/ups_command_frames.h"
+#include "common/ups_command_frames.h"
 
 #include "common/device_type.h"
 #include "common/frame_checksum.h"
