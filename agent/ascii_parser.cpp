@@ -5,6 +5,7 @@
 #include "common/agent_utils.h"
 #include "common/debug_print.h"
 #include "common/device_type.h"
+#include "common/frame_checksum.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -454,10 +455,6 @@ void DebounceAlarms(SM_DEV& dev, DECODER_STATE& state, const DECODE_CONTEXT& con
 }
 
 // Parse ---------------------------------------------------------------------------------
-
-bool IsKavorFamily(BYTE family) {
-    return family == DEVTYPE_KAVOR || family == DEVTYPE_STS || family == DEVTYPE_DBX;
-}
 
 constexpr int ANY_ADDRESS = 255;
 

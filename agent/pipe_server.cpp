@@ -19,21 +19,6 @@ constexpr int TEXT_PIPE_CREATE_FAILED = 152;
 
 } // namespace
 
-std::size_t PipeRequestLength(std::uint8_t kind) {
-    switch (kind) {
-    case MEX_SHUTDOWN:
-        return sizeof(PIPE_SHUTDOWN);
-    case MEX_MESSAGEREAD:
-        return sizeof(PIPE_MESSAGEREAD);
-    case MEX_CANCELCOUNTDOWN:
-    case MEX_STOPAGENT:
-    case MEX_LOGOFF:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 TRAY_STATE TrayStateOf(std::uint8_t allCommStatus, std::uint16_t allStatusWord) {
     if (allCommStatus > 200) return TRAY_COMMLOST;
     if (allStatusWord & ST_ON_BATTERY) return TRAY_ONBATTERY;
@@ -49,7 +34,7 @@ SHUTDOWN_DECISION DecideShutdownRequest(const PIPE_SHUTDOWN& request, std::uint1
 }
 
 PipeServer::PipeServer(TSharedMemory& sm, PIPE_HOOKS hooks) : sm(sm), hooks(std::move(hooks)) {
-    slots.fill(-1);
+    clientSlots.fill(-1);
 }
 
 PipeServer::~PipeServer() {
@@ -95,7 +80,7 @@ void PipeServer::Stop() {
 void PipeServer::CloseAll() {
     {
         std::lock_guard guard(sendLock);
-        for (int& fd : slots) {
+        for (int& fd : clientSlots) {
             SeqpacketClose(fd);
             fd = -1;
         }
@@ -117,7 +102,7 @@ void PipeServer::CloseAll() {
 int PipeServer::ConnectedCount() const {
     std::lock_guard guard(sendLock);
     int n = 0;
-    for (int fd : slots) n += fd >= 0;
+    for (int fd : clientSlots) n += fd >= 0;
     return n;
 }
 
@@ -135,7 +120,8 @@ void PipeServer::InstanceThread() {
     std::vector<char> ready;
     for (;;) {
         fds = {wake[1], listener};
-        fds.insert(fds.end(), slots.begin(), slots.end()); // only this thread changes slots
+        // Only this thread changes clientSlots.
+        fds.insert(fds.end(), clientSlots.begin(), clientSlots.end());
         if (SeqpacketWait(fds, ready, -1) < 0) continue;
         if (ready[0]) break;
         if (ready[1]) PipeConnectInstance();
@@ -153,14 +139,14 @@ void PipeServer::PipeConnectInstance() {
     SeqpacketPeer(fd, peer);
     std::lock_guard guard(sendLock);
     int slot = 0;
-    while (slot < PIPE_INSTANCES && slots[slot] >= 0) ++slot;
+    while (slot < PIPE_INSTANCES && clientSlots[slot] >= 0) ++slot;
     if (slot == PIPE_INSTANCES) {
         DebugPrintf("\nPipe: all %d instances in use, client refused (pid %ld, uid %u)",
                     PIPE_INSTANCES, (long)peer.Pid, (unsigned)peer.Uid);
         SeqpacketClose(fd);
         return;
     }
-    slots[slot] = fd;
+    clientSlots[slot] = fd;
     // The newcomer learns the tray state from the next cycles' repetitions.
     tray.Repeats = 0;
     if (Debug.Level > 3)
@@ -172,7 +158,7 @@ void PipeServer::ReadInstance(int slot) {
     PIPE_FRAME frame{};
     std::size_t length = 0;
     int error = 0;
-    switch (SeqpacketReceive(slots[slot], &frame, sizeof frame, length, error)) {
+    switch (SeqpacketReceive(clientSlots[slot], &frame, sizeof frame, length, error)) {
     case SeqpacketRead::Message:
         break;
     case SeqpacketRead::Nothing:
@@ -253,9 +239,9 @@ void PipeServer::Disconnect(int slot) {
     bool allFree = true;
     {
         std::lock_guard guard(sendLock);
-        SeqpacketClose(slots[slot]);
-        slots[slot] = -1;
-        for (int fd : slots) allFree = allFree && fd < 0;
+        SeqpacketClose(clientSlots[slot]);
+        clientSlots[slot] = -1;
+        for (int fd : clientSlots) allFree = allFree && fd < 0;
     }
     if (!allFree) return;
     std::lock_guard guard(logoffLock);
@@ -271,7 +257,7 @@ void PipeServer::Send(const void* frame, std::size_t length) {
 
 // A companion that has gone or stopped reading misses the frame; the others still get it.
 void PipeServer::PipeWriteAll() {
-    for (int fd : slots)
+    for (int fd : clientSlots)
         if (fd >= 0) SeqpacketSend(fd, &sendBuffer, sendBuffer.Length);
     sendBuffer = {};
 }

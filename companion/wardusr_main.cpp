@@ -4,7 +4,7 @@
 #include "common/ini_reader.h"
 #include "common/language_texts.h"
 #include "common/shared_memory.h"
-#include "companion/agent_channel.h"
+#include "common/pipe_records.h"
 #include "companion/agent_link.h"
 #include "companion/companion_trace.h"
 #include "companion/form_parts.h"

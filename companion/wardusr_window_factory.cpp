@@ -2,7 +2,7 @@
 
 #include "common/ini_reader.h"
 #include "common/language_texts.h"
-#include "companion/agent_channel.h"
+#include "common/pipe_records.h"
 #include "companion/form_shutdown.h"
 
 #include <QCheckBox>

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+namespace vantor {
 BYTE StartState = START_OK;
+} // namespace vantor
 VIEWER_OPTIONS Options;
 char RemoteHost[REMOTE_HOST_SIZE] = {};
 WORD RemoteDeviceNumber = 1;

@@ -44,7 +44,12 @@ class TCurrentDevice {
     SM_DEV record{};
 };
 
+// In the program's own namespace: guishot links every window program into one binary, and
+// the editor has a StartState of its own.
+namespace vantor {
 extern BYTE StartState;
+} // namespace vantor
+using vantor::StartState;
 extern VIEWER_OPTIONS Options;
 extern char RemoteHost[REMOTE_HOST_SIZE];
 extern WORD RemoteDeviceNumber;

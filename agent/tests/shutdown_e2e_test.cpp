@@ -8,13 +8,13 @@
 #include "tests/rig/mock_logind.h"
 #include "tools/upssim/sim_process.h"
 
-#include <cstdio>
 #include <functional>
 
 namespace {
 
 namespace fs = std::filesystem;
 using agent_test::AgentProcess;
+using agent_test::Hex;
 using agent_test::ReadFile;
 using agent_test::WaitUntil;
 using namespace std::chrono_literals;
@@ -30,16 +30,6 @@ void SetIniValue(const fs::path& ini, const std::string& section, const std::str
     size_t end = text.find_first_of("\r\n", at + 1);
     text.replace(at + 1, end - at - 1, key + "=" + value);
     std::ofstream(ini, std::ios::binary) << text;
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string text;
-    for (unsigned char c : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, text.empty() ? "%02X" : " %02X", c);
-        text += hex;
-    }
-    return text;
 }
 
 class ShutdownEndToEndTest : public ::testing::Test {

@@ -35,17 +35,6 @@ const LINE_DEVICE LINE[] = {
 };
 enum : WORD { MORVA, MORVA_LONG, KELTA, KAVOR, STS };
 
-// As frames.log writes a frame: its bytes in hexadecimal.
-std::string Hex(std::string_view bytes) {
-    std::string text;
-    for (unsigned char byte : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, text.empty() ? "%02X" : " %02X", byte);
-        text += hex;
-    }
-    return text;
-}
-
 // A KELTA line: the text, CR.
 std::string Kelta(std::string_view text) {
     return Hex(std::string(text) + "\r");
