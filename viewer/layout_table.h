@@ -15,6 +15,7 @@ enum class CONTROL_KIND {
     Expander, // a list column part with a header that opens and closes it
     Spinner,  // a busy spinner
     ListBox,  // a list of texts (alarms)
+    Chart,    // a horizontal bar chart (the input cards)
 };
 
 struct LAYOUT_ROW {
@@ -33,6 +34,7 @@ std::span<const LAYOUT_ROW> StartPageLayout();
 std::span<const LAYOUT_ROW> DevicePageLayout(); // strips, command bar, the device page layers
 std::span<const LAYOUT_ROW> StandardOnLineLayout();
 std::span<const LAYOUT_ROW> StandardOffLineLayout();
+std::span<const LAYOUT_ROW> DetailLayout();     // the detail screen's tabs and pages
 std::span<const LAYOUT_ROW> OtherPagesLayout(); // comm-lost page, later pages, message panel
 
 inline constexpr int CLIENT_WIDTH = 1094;

@@ -82,6 +82,7 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
         for (const char* name : LOG_IMAGES) Control(name)->hide();
     SetupStartPage();
     ConnectHandlers();
+    SetupDetailScreen();
     PollThread.Start();
     TimerUpdateList.start();
     if (SelectedDevice == SELECT_NONE) MainTimer.stop();
@@ -92,8 +93,9 @@ TMainVantor::~TMainVantor() {
 }
 
 void TMainVantor::BuildWindow() {
-    for (auto table : {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
-                       StandardOnLineLayout(), StandardOffLineLayout(), OtherPagesLayout()})
+    for (auto table :
+         {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
+          StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(), OtherPagesLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();
