@@ -74,15 +74,15 @@ TEST_F(AlarmListTest, KavorRecordBitComesAndGoesWithItsBadge) {
                 w.Control("RectStandardNumberAlarm")->isHidden());
 }
 
-// Unused slots all read "-": each keeps its own item, and clearing one leaves the others.
+// Unused slots read "-": each keeps its own item, and clearing one leaves the other.
 TEST_F(AlarmListTest, TwoSlotsWithOneWordingKeepTheirOwnItems) {
     SM_DEV& d = Device(21);
-    SetBit(d, 428, 60); // text 444
-    SetBit(d, 428, 61); // text 445
+    SetBit(d, 428, 151); // text 535
+    SetBit(d, 428, 154); // text 538
     TMainVantor& w = Show();
-    ASSERT_EQ(UiText(444), UiText(445));
+    ASSERT_EQ(UiText(535), UiText(538));
     EXPECT_EQ(Items(w).size(), 2u);
-    SetBit(d, 428, 61, false);
+    SetBit(d, 428, 151, false);
     rig.Tick();
     EXPECT_EQ(Items(w).size(), 1u);
     EXPECT_EQ(Badge(w).first, "1");
