@@ -176,10 +176,10 @@ void TMainVantor::SelectTab(int tab) {
     for (int t = 0; t < 13; ++t) {
         if (TABS[t].Group != TABS[tab].Group) continue;
         auto* image = Control<PictureButton>(TABS[t].Image);
-        if (t == tab || TabActive[t])
+        if (image && (t == tab || TabActive[t]))
             image->SwapPicture(TabPicture(TABS[t], t == tab, image->size()), SWAP_MS);
         TabActive[t] = t == tab;
-        Control(TABS[t].Page)->setVisible(t == tab);
+        if (QWidget* page = Control(TABS[t].Page)) page->setVisible(t == tab);
     }
 }
 

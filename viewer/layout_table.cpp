@@ -250,6 +250,49 @@ constexpr LAYOUT_ROW DETAIL[] = {
 #undef PHASE_COLUMN
 #undef PHASE_ROW
 
+// A caption and its value on one line of an info page.
+#define INFO_ROW(caption, value, page, y)                                                          \
+    {caption, K::Label, page, 40, y, 300, 30, 16}, {                                               \
+        value, K::Label, page, 360, y, 420, 30, 16                                                 \
+    }
+
+constexpr LAYOUT_ROW SYSTEM_AND_INFO[] = {
+    {"ImageSystemInfo", K::Picture, "PanelSystem", 660, 12, 56, 56},
+    {"ImageSystemHome", K::Picture, "PanelSystem", 728, 12, 56, 56},
+    {"PanelInfoTabProperty", K::Panel, "PanelInfo", 20, 10, 170, 60},
+    {"ImageInfoProperty", K::Picture, "PanelInfoTabProperty", 0, 0, 170, 60},
+    {"PanelInfoTabNominal", K::Panel, "PanelInfo", 195, 10, 170, 60},
+    {"ImageInfoNominal", K::Picture, "PanelInfoTabNominal", 0, 0, 170, 60},
+    {"ImageInfoHome", K::Picture, "PanelInfo", 728, 12, 56, 56},
+    {"PanelInfoProperty", K::Panel, "PanelInfo", 0, 80, 800, 421, 0, true},
+    {"PanelInfoNominal", K::Panel, "PanelInfo", 0, 80, 800, 421, 0, true},
+    {"LabelInfoInfoSystem", K::Label, "PanelInfoProperty", 40, 6, 600, 34, 20},
+    INFO_ROW("LabelName", "LabelNameValue", "PanelInfoProperty", 50),
+    INFO_ROW("LabelPRTKCode", "LabelPRTKCodeValue", "PanelInfoProperty", 84),
+    INFO_ROW("LabelSerialNumber", "LabelSerialNumberValue", "PanelInfoProperty", 118),
+    INFO_ROW("LabelConnType", "LabelConnTypeValue", "PanelInfoProperty", 152),
+    INFO_ROW("LabelUpsIPAddress", "LabelUpsIPAddressValue", "PanelInfoProperty", 186),
+    {"Line50", K::Block, "PanelInfoProperty", 40, 218, 740, 1},
+    INFO_ROW("LabelUpsDeviceNumber", "LabelUpsDeviceNumberValue", "PanelInfoProperty", 220),
+    INFO_ROW("LabelOSVersion", "LabelOSVersionValue", "PanelInfoProperty", 254),
+    INFO_ROW("LabelFirmVersion", "LabelFirmVersionValue", "PanelInfoProperty", 288),
+    {"LabelIPAddress", K::Label, "PanelInfoProperty", 40, 322, 300, 30, 16, true},
+    {"LabelIPAddressValue", K::Label, "PanelInfoProperty", 360, 322, 420, 30, 16, true},
+    {"LabelInfoNominalSystem", K::Label, "PanelInfoNominal", 40, 6, 600, 34, 20},
+    INFO_ROW("LabelModel", "LabelModelValue", "PanelInfoNominal", 44),
+    INFO_ROW("LabelIdCode", "LabelIdCodeValue", "PanelInfoNominal", 76),
+    INFO_ROW("LabelSoftwareVersion", "LabelSoftwareVersionValue", "PanelInfoNominal", 108),
+    INFO_ROW("LabelNomPowerKVA", "LabelNomPowerKVAValue", "PanelInfoNominal", 140),
+    INFO_ROW("LabelNomPowerKW", "LabelNomPowerKWValue", "PanelInfoNominal", 172),
+    INFO_ROW("LabelNomVBatt", "LabelNomVBattValue", "PanelInfoNominal", 204),
+    INFO_ROW("LabelNumBatt", "LabelNumBattValue", "PanelInfoNominal", 236),
+    INFO_ROW("LabelNomAhBatt", "LabelNomAhBattValue", "PanelInfoNominal", 268),
+    INFO_ROW("LabelIOConf", "LabelIOConfValue", "PanelInfoNominal", 300),
+    INFO_ROW("LabelUpsType", "LabelUpsTypeValue", "PanelInfoNominal", 332),
+    INFO_ROW("LabelBattBenches", "LabelBattBenchesValue", "PanelInfoNominal", 364),
+};
+#undef INFO_ROW
+
 constexpr LAYOUT_ROW OTHER_PAGES[] = {
     {"PanelCommLost", K::Panel, "PanelMainScreen", 0, 0, 800, 668, 0, true},
     {"RectangleCommLost", K::Block, "PanelCommLost", 316, 150, 168, 168},
@@ -295,6 +338,9 @@ std::span<const LAYOUT_ROW> StandardOffLineLayout() {
 }
 std::span<const LAYOUT_ROW> DetailLayout() {
     return DETAIL;
+}
+std::span<const LAYOUT_ROW> SystemAndInfoLayout() {
+    return SYSTEM_AND_INFO;
 }
 std::span<const LAYOUT_ROW> OtherPagesLayout() {
     return OTHER_PAGES;

@@ -34,8 +34,9 @@ std::span<const LAYOUT_ROW> StartPageLayout();
 std::span<const LAYOUT_ROW> DevicePageLayout(); // strips, command bar, the device page layers
 std::span<const LAYOUT_ROW> StandardOnLineLayout();
 std::span<const LAYOUT_ROW> StandardOffLineLayout();
-std::span<const LAYOUT_ROW> DetailLayout();     // the detail screen's tabs and pages
-std::span<const LAYOUT_ROW> OtherPagesLayout(); // comm-lost page, later pages, message panel
+std::span<const LAYOUT_ROW> DetailLayout();        // the detail screen's tabs and pages
+std::span<const LAYOUT_ROW> SystemAndInfoLayout(); // the system screen's way on, the info screen
+std::span<const LAYOUT_ROW> OtherPagesLayout();    // comm-lost page, later pages, message panel
 
 inline constexpr int CLIENT_WIDTH = 1094;
 inline constexpr int CLIENT_HEIGHT = 710;

@@ -83,6 +83,7 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
     SetupStartPage();
     ConnectHandlers();
     SetupDetailScreen();
+    SetupInfoScreen();
     PollThread.Start();
     TimerUpdateList.start();
     if (SelectedDevice == SELECT_NONE) MainTimer.stop();
@@ -93,9 +94,9 @@ TMainVantor::~TMainVantor() {
 }
 
 void TMainVantor::BuildWindow() {
-    for (auto table :
-         {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
-          StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(), OtherPagesLayout()})
+    for (auto table : {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
+                       StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(),
+                       SystemAndInfoLayout(), OtherPagesLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();

@@ -114,6 +114,15 @@ class TMainVantor : public QWidget {
     void OpenDetail(int tab, bool online);
     void ImageDetailHomeClick();
 
+    // System screen (the way on) and info screen.
+    void SetupInfoScreen();
+    void ImageStandardSystemClick(bool online);
+    void ImageSystemHomeClick();
+    void ImageSystemInfoClick();
+    void ImageInfoHomeClick();
+    void ClearInfoValues();
+    void RefreshInfo(SM_DEV& dev);
+
     QHash<QString, QWidget*> Controls;
     std::vector<TUPSData> DeviceList;
     int ItemCount = 0;

@@ -74,6 +74,7 @@ void TMainVantor::RefreshDispatcher(SM_DEV& dev) {
     else
         return;
     ShowDevicePage(dev);
+    RefreshInfo(dev);
     UpdateCountdownBars(dev);
     RefreshItems();
 }
