@@ -50,15 +50,11 @@ TEST(DetailScreen, RowsGaugesAndTabsPerTypeAndPhases) {
     for (const DETAIL_CASE& c : cases) {
         SCOPED_TRACE(c.what);
         ViewerRig rig;
-        rig.MakeAgentBlock();
-        SM_DEV& d = rig.Answering(0, c.type);
-        d.CommStatus = COMM_OK;
-        d.UPSType = c.upsType;
-        d.IOConf = c.ioConf;
-        d.NominalCode = c.nominalCode;
-        TMainVantor& w = rig.Open();
-        rig.ClickLocal(0);
-        rig.Tick();
+        TMainVantor& w = rig.ShowDevice(c.type, [&](SM_DEV& d) {
+            d.UPSType = c.upsType;
+            d.IOConf = c.ioConf;
+            d.NominalCode = c.nominalCode;
+        });
         EXPECT_EQ(Rows(w, "Vin"), c.vin);
         EXPECT_EQ(Rows(w, "Iin"), c.iin);
         EXPECT_EQ(Rows(w, "Vbypass"), c.vbypass);
@@ -79,18 +75,14 @@ TEST(DetailScreen, RowsGaugesAndTabsPerTypeAndPhases) {
 
 TEST(DetailScreen, AbsentValuesLoseTheirRowsAndHeaders) {
     ViewerRig rig;
-    rig.MakeAgentBlock();
-    SM_DEV& d = rig.Answering(0, 21);
-    d.CommStatus = COMM_OK;
-    d.UPSType = '3';
-    d.IOConf = '4';
-    d.Iin1 = 0xFFFF;
-    d.Iout2 = 0xFFFF;
-    d.UPSShutStatus.Battime = 0xFFFF;
-    d.Temperature = 255;
-    TMainVantor& w = rig.Open();
-    rig.ClickLocal(0);
-    rig.Tick();
+    TMainVantor& w = rig.ShowDevice(21, [](SM_DEV& d) {
+        d.UPSType = '3';
+        d.IOConf = '4';
+        d.Iin1 = 0xFFFF;
+        d.Iout2 = 0xFFFF;
+        d.UPSShutStatus.Battime = 0xFFFF;
+        d.Temperature = 255;
+    });
     EXPECT_FALSE(Shown(w, "LabelDetailIin1"));
     EXPECT_FALSE(Shown(w, "LineDetailIin1"));
     EXPECT_TRUE(Shown(w, "LabelDetailIin2"));
@@ -102,16 +94,12 @@ TEST(DetailScreen, AbsentValuesLoseTheirRowsAndHeaders) {
         EXPECT_FALSE(Shown(w, name)) << name;
 
     ViewerRig all;
-    all.MakeAgentBlock();
-    SM_DEV& a = all.Answering(0, 21);
-    a.CommStatus = COMM_OK;
-    a.UPSType = '3';
-    a.IOConf = '4';
-    a.Iin1 = a.Iin2 = a.Iin3 = 0xFFFF;
-    a.Temperature = 254;
-    TMainVantor& wa = all.Open();
-    all.ClickLocal(0);
-    all.Tick();
+    TMainVantor& wa = all.ShowDevice(21, [](SM_DEV& a) {
+        a.UPSType = '3';
+        a.IOConf = '4';
+        a.Iin1 = a.Iin2 = a.Iin3 = 0xFFFF;
+        a.Temperature = 254;
+    });
     EXPECT_FALSE(Shown(wa, "LabelDetailIin"));
     EXPECT_TRUE(Shown(wa, "PieTSystemValue"));
 }
@@ -144,14 +132,10 @@ TEST(DetailScreen, BlockClicksSelectTheirTabAndHomeReturns) {
 
 TEST(DetailScreen, ThreeRowsOfOneVoltage) {
     ViewerRig rig;
-    rig.MakeAgentBlock();
-    SM_DEV& d = rig.Answering(0, 14);
-    d.CommStatus = COMM_OK;
-    d.IOConf = '4';
-    d.Vout1 = d.Vout2 = d.Vout3 = 232;
-    TMainVantor& w = rig.Open();
-    rig.ClickLocal(0);
-    rig.Tick();
+    TMainVantor& w = rig.ShowDevice(14, [](SM_DEV& d) {
+        d.IOConf = '4';
+        d.Vout1 = d.Vout2 = d.Vout3 = 232;
+    });
     rig.Click("ImageStandardOutput");
     for (const char* name : {"LabelDetailVout1", "LabelDetailVout2", "LabelDetailVout3"}) {
         EXPECT_TRUE(w.Control(name)->isVisible()) << name;

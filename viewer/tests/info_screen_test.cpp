@@ -42,17 +42,13 @@ TEST_F(InfoScreenTest, NominalPowerCaptionsAndValuesPerTypeAndPhases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.type) << " " << c.ioConf << " " << c.va);
         ViewerRig one;
-        one.MakeAgentBlock();
-        SM_DEV& d = one.Answering(0, c.type);
-        d.CommStatus = COMM_OK;
-        d.UPSType = '3';
-        d.IOConf = c.ioConf;
-        d.NominalCode = c.code;
-        d.NompowerKVA = c.va;
-        d.NompowerKW = c.w;
-        TMainVantor& w = one.Open();
-        one.ClickLocal(0);
-        one.Tick();
+        TMainVantor& w = one.ShowDevice(c.type, [&](SM_DEV& d) {
+            d.UPSType = '3';
+            d.IOConf = c.ioConf;
+            d.NominalCode = c.code;
+            d.NompowerKVA = c.va;
+            d.NompowerKW = c.w;
+        });
         EXPECT_EQ(Text(w, "LabelNomPowerKVA"), UiText(c.captionVA));
         EXPECT_EQ(Text(w, "LabelNomPowerKW"), UiText(c.captionW));
         EXPECT_EQ(Text(w, "LabelNomPowerKVAValue"), c.valueVA);
