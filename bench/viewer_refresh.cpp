@@ -1,8 +1,9 @@
 // The viewer following one simulated UPS: the agent polls upssim, the viewer's window runs in
 // this process offscreen with its own timers and poll thread. For a steady phase and then a
-// phase in which the simulator's values change every second: the viewer's CPU per second of
-// run time, the median and longest tick of its main timer (with the repaint it causes), and
-// the peak resident memory. One line per figure.
+// phase in which the simulator's values change every second, the same on the detail screen,
+// on the input card's chart face and with alarm bits toggling every second: the viewer's CPU per
+// second of run time, the median and longest tick of its main timer (with the repaint it causes),
+// and the peak resident memory. One line per figure.
 //
 //     viewer_refresh [--seconds N]     (default 60 for each phase)
 #include "bench/process_usage.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -93,15 +95,33 @@ int main(int argc, char** argv) {
     RunFor(seconds * 1000);
     Report("steady", CpuSeconds(getpid()) - cpu, seconds, timer.ticks);
 
-    timer.ticks.clear();
-    cpu = CpuSeconds(getpid());
-    for (int s = 0; s < seconds; ++s) {
-        line.Control("set 1 vin " + std::to_string(220 + s % 20));
-        line.Control("set 1 load " + std::to_string(20 + s % 50));
+    // Every value changes each second; extra(s) adds what a phase changes besides.
+    auto changing = [&](const char* phase, const std::function<void(int)>& extra) {
+        timer.ticks.clear();
+        double start = CpuSeconds(getpid());
+        for (int s = 0; s < seconds; ++s) {
+            line.Control("set 1 vin " + std::to_string(220 + s % 20));
+            line.Control("set 1 vout " + std::to_string(225 + s % 10));
+            line.Control("set 1 load " + std::to_string(20 + s % 50));
+            extra(s);
+            RunFor(1000);
+        }
+        Report(phase, CpuSeconds(getpid()) - start, seconds, timer.ticks);
+    };
+    changing("changing", [&](int s) {
         if (s % 10 == 0) line.Control(s % 20 == 0 ? "set 1 battery on" : "set 1 battery off");
-        RunFor(1000);
-    }
-    Report("changing", CpuSeconds(getpid()) - cpu, seconds, timer.ticks);
+    });
+    auto click = [&](const char* name) {
+        QWidget* w = window->Control(name);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    };
+    click("ImageStandardOutput");
+    changing("detail screen", [](int) {});
+    click("ImageDetailHome");
+    click("ImageStandardGraphOnLine");
+    changing("chart face", [](int) {});
+    changing("alarms toggling",
+             [&](int s) { line.Control("set 1 raw 2 " + std::to_string(s % 2 ? 0 : 0x0F)); });
     std::printf("peak memory: %.1f MB\n", PeakResidentKb(getpid()) / 1024.0);
     delete window;
     FinishViewer();

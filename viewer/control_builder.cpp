@@ -8,6 +8,7 @@
 #include "gui/spinner.h"
 #include "gui/state_colors.h"
 #include "viewer/device_list_model.h"
+#include "viewer/input_chart.h"
 #include "viewer/list_expander.h"
 
 #include <QComboBox>
@@ -77,6 +78,8 @@ QWidget* MakeControl(QWidget* parent, const LAYOUT_ROW& row) {
         return new TListExpander(parent);
     case CONTROL_KIND::Spinner:
         return new Spinner(parent);
+    case CONTROL_KIND::Chart:
+        return new TInputChart(parent);
     case CONTROL_KIND::ListBox: {
         auto* box = new QListWidget(parent);
         box->setFont(PixelFont("Tahoma", row.Font ? row.Font : 14));

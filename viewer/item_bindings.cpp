@@ -114,3 +114,10 @@ void ShowItemProperties(const TUPSData& item, const QHash<QString, QWidget*>& co
     if (auto* selected = Find<QLabel>(controls, "LabelSelected"))
         selected->setText(QString::number(item.UPSId));
 }
+
+void SetFontColor(QLabel* label, std::uint32_t color) {
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText).rgba() == color) return;
+    palette.setColor(QPalette::WindowText, ArgbColor(color));
+    label->setPalette(palette);
+}

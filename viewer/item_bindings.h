@@ -7,7 +7,10 @@
 #include <QHash>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 // Puts the item's properties into the controls found in controls (by objectName).
 void ShowItemProperties(const TUPSData& item, const QHash<QString, QWidget*>& controls);
+// A label's font colour (ARGB). Each tick sets the same colour again; only a change repaints.
+void SetFontColor(QLabel* label, std::uint32_t color);

@@ -65,6 +65,8 @@ constexpr LAYOUT_ROW DEVICE_PAGE[] = {
     {"PanelAlarm", K::Panel, "PanelUps", 0, 590, 800, 78},
     {"PanelStandardAlarm", K::Panel, "PanelAlarm", 0, 0, 800, 78},
     {"ImageStandardAlarm", K::Picture, "PanelStandardAlarm", 14, 7, 64, 64},
+    {"RectStandardNumberAlarm", K::Block, "PanelStandardAlarm", 58, 4, 26, 26, 0, true},
+    {"LabelStandardNumberAlarm", K::Label, "RectStandardNumberAlarm", 0, 0, 26, 26, 14},
     {"LabelAlarmDesc1", K::Label, "PanelStandardAlarm", 92, 8, 400, 30, 18},
     {"LabelAlarmDesc2", K::Label, "PanelStandardAlarm", 92, 40, 400, 30, 14},
     {"PanelCBXAlarm", K::Panel, "PanelAlarm", 0, 0, 800, 78, 0, true},
@@ -85,9 +87,17 @@ constexpr LAYOUT_ROW STANDARD_ONLINE[] = {
     {"LabelValueVin1", K::Label, "Layer3DInputDetail", 20, 50, 180, 44, 30},
     {"LabelValueVin2", K::Label, "Layer3DInputDetail", 20, 105, 180, 44, 30},
     {"LabelValueVin3", K::Label, "Layer3DInputDetail", 20, 160, 180, 44, 30},
+    {"LabelVin1", K::Label, "Layer3DInputDetail", 150, 50, 50, 44, 18},
+    {"LabelVin2", K::Label, "Layer3DInputDetail", 150, 105, 50, 44, 18},
+    {"LabelVin3", K::Label, "Layer3DInputDetail", 150, 160, 50, 44, 18},
     {"ImageStandardGraphOnLine", K::Picture, "Layer3DInputDetail", 213, 8, 36, 36},
     {"Layer3DInputGraph", K::Panel, "Viewport3DInput", 0, 0, 257, 230, 0, true},
-    {"ChartInput", K::Panel, "Layer3DInputGraph", 10, 50, 237, 170},
+    {"ChartInput", K::Chart, "Layer3DInputGraph", 80, 50, 167, 170},
+    // Bar labels, top bar first (the last bar added is drawn on top).
+    {"LabelChartVin3", K::Label, "Layer3DInputGraph", 8, 62, 72, 40, 14},
+    {"LabelChartVin2", K::Label, "Layer3DInputGraph", 8, 112, 72, 40, 14},
+    {"LabelChartVin1", K::Label, "Layer3DInputGraph", 8, 162, 72, 40, 14},
+    {"LabelChartVin1Mono", K::Label, "Layer3DInputGraph", 8, 112, 72, 40, 14, true},
     {"ImageStandardDetailOnLine", K::Picture, "Layer3DInputGraph", 213, 8, 36, 36},
     {"PanelCountdown", K::Panel, "PanelStandardOnLine", 20, 20, 257, 230, 0, true},
     {"LabelCountdown", K::Label, "PanelCountdown", 0, 40, 257, 90, 56},
@@ -134,7 +144,8 @@ constexpr LAYOUT_ROW STANDARD_OFFLINE[] = {
     {"LabelValueVin1OffLine", K::Label, "Layer3DInputDetailOffLine", 20, 100, 180, 44, 30},
     {"ImageStandardGraphOffLine", K::Picture, "Layer3DInputDetailOffLine", 213, 8, 36, 36},
     {"Layer3DInputGraphOffLine", K::Panel, "Viewport3DInputOffLine", 0, 0, 257, 230, 0, true},
-    {"ChartInputOffLine", K::Panel, "Layer3DInputGraphOffLine", 10, 50, 237, 170},
+    {"ChartInputOffLine", K::Chart, "Layer3DInputGraphOffLine", 80, 50, 167, 170},
+    {"LabelChartVin1OffLine", K::Label, "Layer3DInputGraphOffLine", 8, 112, 72, 40, 14},
     {"ImageStandardDetailOffLine", K::Picture, "Layer3DInputGraphOffLine", 213, 8, 36, 36},
     {"PanelCountdownOffline", K::Panel, "PanelStandardOffLine", 20, 20, 257, 230, 0, true},
     {"LabelCountdownOffline", K::Label, "PanelCountdownOffline", 0, 40, 257, 90, 56},
@@ -168,6 +179,119 @@ constexpr LAYOUT_ROW STANDARD_OFFLINE[] = {
            "PanelStandardOffLine", 660, 170),
 };
 #undef SQUARE
+
+// A row of quantity q and phase n: its phase name, its value and the line under it.
+#define PHASE_ROW(q, n, under, page, x, y)                                                         \
+    {"LabelDetail" q "L" #n, K::Label, page, x, y, 50, 34, 14},                                    \
+        {"LabelDetail" q #n, K::Label, page, x + 50, y, 120, 34, 22}, {                            \
+        "LineDetail" q #under, K::Block, page, x, y + 36, 170, 1                                   \
+    }
+// A column of three phases under its header; phase 1 also owns the line above it.
+#define PHASE_COLUMN(q, page, x)                                                                   \
+    {"LabelDetail" q, K::Label, page, x, 10, 170, 30, 14},                                         \
+        {"LineDetail" q "1", K::Block, page, x, 48, 170, 1}, PHASE_ROW(q, 1, 2, page, x, 50),      \
+        PHASE_ROW(q, 2, 3, page, x, 88), PHASE_ROW(q, 3, 4, page, x, 126)
+// A single value with a header (the battery rows; a frequency's value has no phase digit).
+#define VALUE_ROW(header, q, value, page, x)                                                       \
+    {header, K::Label, page, x, 10, 170, 30, 14},                                                  \
+        {"LineDetail" q "1", K::Block, page, x, 48, 170, 1},                                       \
+        {"LabelDetail" q "L1", K::Label, page, x, 50, 50, 34, 14},                                 \
+        {value, K::Label, page, x + 50, 50, 120, 34, 22}, {                                        \
+        "LineDetail" q "2", K::Block, page, x, 86, 170, 1                                          \
+    }
+// A load or charge gauge in its panel, the value in its middle.
+#define DETAIL_GAUGE(page, panel, pie, label, x, y)                                                \
+    {panel, K::Panel, page, x, y, 110, 110}, {pie, K::Gauge, panel, 8, 8, 94, 94}, {               \
+        label, K::Label, pie, 0, 30, 94, 34, 18                                                    \
+    }
+#define DETAIL_TAB(panel, image, x)                                                                \
+    {panel, K::Panel, "PanelDetail", x, 10, 170, 60}, {                                            \
+        image, K::Picture, panel, 0, 0, 170, 60                                                    \
+    }
+
+constexpr LAYOUT_ROW DETAIL[] = {
+    DETAIL_TAB("PanelDetailTabInput", "ImageDetailInput", 20),
+    DETAIL_TAB("PanelDetailTabBypass", "ImageDetailBypass", 195),
+    DETAIL_TAB("PanelDetailTabBattery", "ImageDetailBattery", 370),
+    DETAIL_TAB("PanelDetailTabOutput", "ImageDetailOutput", 545),
+    {"ImageDetailHome", K::Picture, "PanelDetail", 728, 12, 56, 56},
+    {"PanelDetailInput", K::Panel, "PanelDetail", 0, 80, 800, 421, 0, true},
+    {"PanelDetailBypass", K::Panel, "PanelDetail", 0, 80, 800, 421, 0, true},
+    {"PanelDetailBattery", K::Panel, "PanelDetail", 0, 80, 800, 421, 0, true},
+    {"PanelDetailOutput", K::Panel, "PanelDetail", 0, 80, 800, 421, 0, true},
+    PHASE_COLUMN("Vin", "PanelDetailInput", 20),
+    PHASE_COLUMN("Iin", "PanelDetailInput", 210),
+    VALUE_ROW("LabelDetailHzInput", "Fin", "LabelDetailFin", "PanelDetailInput", 400),
+    PHASE_COLUMN("Vbypass", "PanelDetailBypass", 20),
+    VALUE_ROW("LabelDetailHzBypass", "Fbypass", "LabelDetailFbypass", "PanelDetailBypass", 210),
+    VALUE_ROW("LabelDetailVbat", "Vbat", "LabelDetailVbat1", "PanelDetailBattery", 20),
+    VALUE_ROW("LabelDetailIbat", "Ibat", "LabelDetailIbat1", "PanelDetailBattery", 210),
+    VALUE_ROW("LabelDetailTbat", "Tbat", "LabelDetailTbat1", "PanelDetailBattery", 400),
+    DETAIL_GAUGE("PanelDetailBattery", "PanelDetailBattCharge", "PieDetailValueBattCharge",
+                 "LabelDetailBattCharge", 20, 190),
+    {"LabelDetailChargebat", K::Label, "PanelDetailBattery", 20, 300, 110, 26, 14},
+    {"PanelDetailAutonomy", K::Panel, "PanelDetailBattery", 210, 210, 200, 60},
+    {"LabelDetailAutonomy", K::Label, "PanelDetailAutonomy", 0, 0, 200, 60, 30},
+    {"LabelDetailAutonomybat", K::Label, "PanelDetailBattery", 210, 300, 200, 26, 14},
+    PHASE_COLUMN("Vout", "PanelDetailOutput", 20),
+    PHASE_COLUMN("Iout", "PanelDetailOutput", 210),
+    PHASE_COLUMN("Ioutpk", "PanelDetailOutput", 400),
+    VALUE_ROW("LabelDetailHzOutput", "Fout", "LabelDetailFout", "PanelDetailOutput", 590),
+    DETAIL_GAUGE("PanelDetailOutput", "PanelDetailLoad1", "PieDetailValueLoad1", "LabelDetailLoad1",
+                 20, 190),
+    DETAIL_GAUGE("PanelDetailOutput", "PanelDetailLoad2", "PieDetailValueLoad2", "LabelDetailLoad2",
+                 150, 190),
+    DETAIL_GAUGE("PanelDetailOutput", "PanelDetailLoad3", "PieDetailValueLoad3", "LabelDetailLoad3",
+                 280, 190),
+};
+#undef DETAIL_TAB
+#undef DETAIL_GAUGE
+#undef VALUE_ROW
+#undef PHASE_COLUMN
+#undef PHASE_ROW
+
+// A caption and its value on one line of an info page.
+#define INFO_ROW(caption, value, page, y)                                                          \
+    {caption, K::Label, page, 40, y, 300, 30, 16}, {                                               \
+        value, K::Label, page, 360, y, 420, 30, 16                                                 \
+    }
+
+constexpr LAYOUT_ROW SYSTEM_AND_INFO[] = {
+    {"ImageSystemInfo", K::Picture, "PanelSystem", 660, 12, 56, 56},
+    {"ImageSystemHome", K::Picture, "PanelSystem", 728, 12, 56, 56},
+    {"PanelInfoTabProperty", K::Panel, "PanelInfo", 20, 10, 170, 60},
+    {"ImageInfoProperty", K::Picture, "PanelInfoTabProperty", 0, 0, 170, 60},
+    {"PanelInfoTabNominal", K::Panel, "PanelInfo", 195, 10, 170, 60},
+    {"ImageInfoNominal", K::Picture, "PanelInfoTabNominal", 0, 0, 170, 60},
+    {"ImageInfoHome", K::Picture, "PanelInfo", 728, 12, 56, 56},
+    {"PanelInfoProperty", K::Panel, "PanelInfo", 0, 80, 800, 421, 0, true},
+    {"PanelInfoNominal", K::Panel, "PanelInfo", 0, 80, 800, 421, 0, true},
+    {"LabelInfoInfoSystem", K::Label, "PanelInfoProperty", 40, 6, 600, 34, 20},
+    INFO_ROW("LabelName", "LabelNameValue", "PanelInfoProperty", 50),
+    INFO_ROW("LabelPRTKCode", "LabelPRTKCodeValue", "PanelInfoProperty", 84),
+    INFO_ROW("LabelSerialNumber", "LabelSerialNumberValue", "PanelInfoProperty", 118),
+    INFO_ROW("LabelConnType", "LabelConnTypeValue", "PanelInfoProperty", 152),
+    INFO_ROW("LabelUpsIPAddress", "LabelUpsIPAddressValue", "PanelInfoProperty", 186),
+    {"Line50", K::Block, "PanelInfoProperty", 40, 218, 740, 1},
+    INFO_ROW("LabelUpsDeviceNumber", "LabelUpsDeviceNumberValue", "PanelInfoProperty", 220),
+    INFO_ROW("LabelOSVersion", "LabelOSVersionValue", "PanelInfoProperty", 254),
+    INFO_ROW("LabelFirmVersion", "LabelFirmVersionValue", "PanelInfoProperty", 288),
+    {"LabelIPAddress", K::Label, "PanelInfoProperty", 40, 322, 300, 30, 16, true},
+    {"LabelIPAddressValue", K::Label, "PanelInfoProperty", 360, 322, 420, 30, 16, true},
+    {"LabelInfoNominalSystem", K::Label, "PanelInfoNominal", 40, 6, 600, 34, 20},
+    INFO_ROW("LabelModel", "LabelModelValue", "PanelInfoNominal", 44),
+    INFO_ROW("LabelIdCode", "LabelIdCodeValue", "PanelInfoNominal", 76),
+    INFO_ROW("LabelSoftwareVersion", "LabelSoftwareVersionValue", "PanelInfoNominal", 108),
+    INFO_ROW("LabelNomPowerKVA", "LabelNomPowerKVAValue", "PanelInfoNominal", 140),
+    INFO_ROW("LabelNomPowerKW", "LabelNomPowerKWValue", "PanelInfoNominal", 172),
+    INFO_ROW("LabelNomVBatt", "LabelNomVBattValue", "PanelInfoNominal", 204),
+    INFO_ROW("LabelNumBatt", "LabelNumBattValue", "PanelInfoNominal", 236),
+    INFO_ROW("LabelNomAhBatt", "LabelNomAhBattValue", "PanelInfoNominal", 268),
+    INFO_ROW("LabelIOConf", "LabelIOConfValue", "PanelInfoNominal", 300),
+    INFO_ROW("LabelUpsType", "LabelUpsTypeValue", "PanelInfoNominal", 332),
+    INFO_ROW("LabelBattBenches", "LabelBattBenchesValue", "PanelInfoNominal", 364),
+};
+#undef INFO_ROW
 
 constexpr LAYOUT_ROW OTHER_PAGES[] = {
     {"PanelCommLost", K::Panel, "PanelMainScreen", 0, 0, 800, 668, 0, true},
@@ -211,6 +335,12 @@ std::span<const LAYOUT_ROW> StandardOnLineLayout() {
 }
 std::span<const LAYOUT_ROW> StandardOffLineLayout() {
     return STANDARD_OFFLINE;
+}
+std::span<const LAYOUT_ROW> DetailLayout() {
+    return DETAIL;
+}
+std::span<const LAYOUT_ROW> SystemAndInfoLayout() {
+    return SYSTEM_AND_INFO;
 }
 std::span<const LAYOUT_ROW> OtherPagesLayout() {
     return OTHER_PAGES;

@@ -18,6 +18,7 @@ enum class CONTROL_KIND {
     Combo,    // a drop-down choice
     SpinBox,  // a number entry
     Grid,     // a read-only table of texts (logs)
+    Chart,    // a horizontal bar chart (the input cards)
 };
 
 struct LAYOUT_ROW {
@@ -36,7 +37,9 @@ std::span<const LAYOUT_ROW> StartPageLayout();
 std::span<const LAYOUT_ROW> DevicePageLayout(); // strips, command bar, the device page layers
 std::span<const LAYOUT_ROW> StandardOnLineLayout();
 std::span<const LAYOUT_ROW> StandardOffLineLayout();
-std::span<const LAYOUT_ROW> OtherPagesLayout(); // comm-lost page, later pages, message panel
+std::span<const LAYOUT_ROW> DetailLayout();        // the detail screen's tabs and pages
+std::span<const LAYOUT_ROW> SystemAndInfoLayout(); // the system screen's way on, the info screen
+std::span<const LAYOUT_ROW> OtherPagesLayout();    // comm-lost page, later pages, message panel
 
 inline constexpr int CLIENT_WIDTH = 1094;
 inline constexpr int CLIENT_HEIGHT = 710;

@@ -84,6 +84,8 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
         for (const char* name : LOG_IMAGES) Control(name)->hide();
     SetupStartPage();
     ConnectHandlers();
+    SetupDetailScreen();
+    SetupInfoScreen();
     PollThread.Start();
     TimerUpdateList.start();
     if (SelectedDevice == SELECT_NONE) MainTimer.stop();
@@ -99,9 +101,10 @@ TMainVantor::~TMainVantor() {
 }
 
 void TMainVantor::BuildWindow() {
-    for (auto table : {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
-                       StandardOnLineLayout(), StandardOffLineLayout(), OtherPagesLayout(),
-                       CommandPageLayout(), LogPagesLayout()})
+    for (auto table :
+         {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
+          StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(), SystemAndInfoLayout(),
+          OtherPagesLayout(), CommandPageLayout(), LogPagesLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();

@@ -108,7 +108,7 @@ class TMainVantor : public QWidget {
     void LeavePage(int page);
 
     // Refresh cycle.
-    void RefreshDispatcher(const SM_DEV& dev);
+    void RefreshDispatcher(SM_DEV& dev);
     void ShowDevicePage(const SM_DEV& dev);
     void SwitchCabinet();
     void RefreshItems();
@@ -160,6 +160,31 @@ class TMainVantor : public QWidget {
     void FlipInputCard(bool online);
     void ImageStandardAlarmClick();
 
+    // Values, gauges and alarms. dev is the tick's snapshot: what these write into it (the
+    // Iout1 estimate) lasts until the next copy.
+    TUPSData* CurrentItem();
+    void UpdateUpsValues(SM_DEV& dev);
+    void UpdateCbxSystemValues(const SM_DEV& dev);
+    void ShowUnboundValues(const struct UNBOUND_VALUES& values, bool cbxSystem);
+    void UpdateAlarmList(const SM_DEV& dev);
+
+    // Detail screen and the tabs of all pages.
+    void SetupDetailScreen();
+    void LayoutUpsScreens(const SM_DEV& dev);
+    void SelectTab(int tab);
+    void ResetTabs();
+    void OpenDetail(int tab, bool online);
+    void ImageDetailHomeClick();
+
+    // System screen (the way on) and info screen.
+    void SetupInfoScreen();
+    void ImageStandardSystemClick(bool online);
+    void ImageSystemHomeClick();
+    void ImageSystemInfoClick();
+    void ImageInfoHomeClick();
+    void ClearInfoValues();
+    void RefreshInfo(SM_DEV& dev);
+
     QHash<QString, QWidget*> Controls;
     std::vector<TUPSData> DeviceList;
     int ItemCount = 0;
@@ -181,6 +206,9 @@ class TMainVantor : public QWidget {
     std::time_t RemoteSelectTime = 0;
     int RemoteIndex = 0;
     SCREEN_LAYOUT ScreenLayout = LAYOUT_ONLINE;
+    // The CBX screen's shown cabinet (0-3) and whether it answers on its own.
+    int SelectedCabinet = 0;
+    bool CabinetOnline = false;
     TCountdownBars CountdownBars;
     QTimer MainTimer{this};
     QTimer TimerUpdateList{this};

@@ -33,7 +33,7 @@ void TMainVantor::MainTimerTick() {
         Control("ImageCommand")->show();
     if (SelectedDevice == SELECT_NONE) return;
     // One snapshot per tick: the poll thread may copy the next record meanwhile.
-    const SM_DEV dev = CurrentDevice.Snapshot();
+    SM_DEV dev = CurrentDevice.Snapshot();
     if (!CommLost && dev.DataValid) {
         // STS and DBX screens come with their own pages; a UPS or CBX system gets its page here.
         if (dev.DeviceType == DEVTYPE_STS || dev.DeviceType == DEVTYPE_DBX) return;
@@ -66,15 +66,22 @@ void TMainVantor::SwitchCabinet() {
     ShowCommLostPage();
 }
 
-void TMainVantor::RefreshDispatcher(const SM_DEV& dev) {
-    if (!IsUps(dev.DeviceType)) return;
+void TMainVantor::RefreshDispatcher(SM_DEV& dev) {
+    if (IsUps(dev.DeviceType))
+        UpdateUpsValues(dev);
+    else if (dev.DeviceType == DEVTYPE_CBX)
+        UpdateCbxSystemValues(dev);
+    else
+        return;
     ShowDevicePage(dev);
+    RefreshInfo(dev);
     UpdateCountdownBars(dev);
     RefreshItems();
 }
 
 void TMainVantor::ShowDevicePage(const SM_DEV& dev) {
     UpdateUpsStateLabel(dev);
+    UpdateAlarmList(dev);
     if (ScreenLayout != LAYOUT_OFFLINE)
         UpdateOnlineFlow(dev);
     else
@@ -91,12 +98,14 @@ void TMainVantor::ShowDevicePage(const SM_DEV& dev) {
 // The current item's properties into the controls. The lists show only names, details and
 // icons, which change with the list tick, so the views are left alone here.
 void TMainVantor::RefreshItems() {
+    if (TUPSData* item = CurrentItem()) ShowItemProperties(*item, Controls);
+}
+
+TUPSData* TMainVantor::CurrentItem() {
     WORD selected = SelectedDevice;
-    for (const TUPSData& item : DeviceList)
-        if (IsLocalKind(item.Type) && item.UPSId == selected) {
-            ShowItemProperties(item, Controls);
-            break;
-        }
+    for (TUPSData& item : DeviceList)
+        if (IsLocalKind(item.Type) && item.UPSId == selected) return &item;
+    return nullptr;
 }
 
 void TMainVantor::TimerUpdateListTick() {

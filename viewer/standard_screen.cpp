@@ -8,6 +8,7 @@
 #include "gui/picture_button.h"
 #include "gui/pictures.h"
 #include "gui/state_colors.h"
+#include "viewer/item_bindings.h"
 #include "viewer/main_window.h"
 #include "viewer/viewer_block.h"
 #include "viewer/viewer_state.h"
@@ -16,17 +17,7 @@
 #include <QListWidget>
 
 namespace {
-
 constexpr int FLIP_MS = 200;
-
-// Each tick sets the same colour again; only a change repaints.
-void SetFontColor(QLabel* label, ARGB color) {
-    QPalette palette = label->palette();
-    if (palette.color(QPalette::WindowText).rgba() == color) return;
-    palette.setColor(QPalette::WindowText, ArgbColor(color));
-    label->setPalette(palette);
-}
-
 } // namespace
 
 void TMainVantor::PrepareStandardScreen(const SM_DEV& dev) {
@@ -50,6 +41,8 @@ void TMainVantor::PrepareStandardScreen(const SM_DEV& dev) {
     Control<QListWidget>("ListBoxStandardAlarm")->clear();
     Control("PanelDetail")->hide();
     Control("PanelInfo")->hide();
+    LayoutUpsScreens(dev);
+    ClearInfoValues();
 }
 
 void TMainVantor::UpdateUpsStateLabel(const SM_DEV& dev) {

@@ -52,6 +52,10 @@ bool ClickControl(QWidget* window, const QString& name, QString* error) {
 } // namespace
 
 bool RunShotAction(QWidget* window, const ShotAction& action, QString* error) {
+    if (action.What == ShotAction::Kind::Wait) {
+        QTest::qWait(action.Target.toInt() * 1000);
+        return true;
+    }
     const bool done = action.What == ShotAction::Kind::Select
                           ? SelectItem(window, action.Target, error)
                           : ClickControl(window, action.Target, error);

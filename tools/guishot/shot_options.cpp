@@ -59,6 +59,16 @@ std::optional<ShotOptions> ParseShotOptions(const QStringList& args, QString* er
                 return std::nullopt;
             }
             options.Actions.append({kind, value});
+        } else if (arg == QLatin1String("--wait")) {
+            // Ticks between actions: a page that a selection brings comes with a tick.
+            if (!TakeValue(args, i, &value, error)) return std::nullopt;
+            bool ok = false;
+            if (value.toInt(&ok) < 0 || !ok) {
+                *error =
+                    QStringLiteral("--wait wants a whole number of 0 or more, not %1").arg(value);
+                return std::nullopt;
+            }
+            options.Actions.append({ShotAction::Kind::Wait, value});
         } else if (arg == QLatin1String("--ticks")) {
             if (!TakeValue(args, i, &value, error)) return std::nullopt;
             bool ok = false;

@@ -6,9 +6,9 @@
 #include <optional>
 
 struct ShotAction {
-    enum class Kind { Select, Click };
+    enum class Kind { Select, Click, Wait };
     Kind What;
-    QString Target; // "List:row-or-text" for Select, an objectName for Click
+    QString Target; // "List:row-or-text" for Select, an objectName for Click, ticks for Wait
 };
 
 struct ShotOptions {
@@ -26,9 +26,10 @@ struct ShotOptions {
 inline constexpr const char* SHOT_USAGE =
     "usage: guishot --program NAME --png FILE [--json FILE] [--data DIR] [--instance NAME]\n"
     "               [--runtime DIR] [--select LIST:ROW|LIST:TEXT]... [--click NAME]...\n"
-    "               [--ticks N] [-- PROGRAM ARGUMENTS...]\n"
+    "               [--wait N]... [--ticks N] [-- PROGRAM ARGUMENTS...]\n"
     "Opens the program's main window offscreen on the data folder DIR/Kestrel/, selects list\n"
-    "items and clicks named controls in the order given, lets N one-second ticks pass, then\n"
+    "items, clicks named controls and lets --wait ticks pass in the order given, lets N\n"
+    "one-second ticks pass, then\n"
     "writes the window as PNG and its named widgets as JSON.\n";
 
 // The options of args (without the program name), or nullopt with *error set.

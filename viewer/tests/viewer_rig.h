@@ -128,6 +128,18 @@ class ViewerRig {
         return w;
     }
 
+    // The same for a record that answers, shaped by setup first.
+    template <typename Setup> TMainVantor& ShowDevice(BYTE type, Setup setup) {
+        MakeAgentBlock();
+        SM_DEV& dev = Answering(0, type);
+        dev.CommStatus = COMM_OK;
+        setup(dev);
+        TMainVantor& w = Open();
+        ClickLocal(0);
+        Tick();
+        return w;
+    }
+
     // Clicks the local list's item of that row.
     void ClickLocal(int row) {
         auto* view = window->Control<QListView>("ListViewLocal");

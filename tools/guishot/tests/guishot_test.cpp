@@ -82,7 +82,7 @@ TEST(GuishotOptionsTest, ReadsEveryOptionInOrder) {
     QString error;
     const auto options = Parse(QStringLiteral("--program vantor --data /tmp/d --instance t1 "
                                               "--runtime /tmp/r --select ListViewLocal:UPS "
-                                              "--click ImageCommand --ticks 3 --png a.png "
+                                              "--wait 2 --click ImageCommand --ticks 3 --png a.png "
                                               "--json a.json -- -debug host 3"),
                                &error);
     ASSERT_TRUE(options) << qPrintable(error);
@@ -90,10 +90,12 @@ TEST(GuishotOptionsTest, ReadsEveryOptionInOrder) {
     EXPECT_EQ(options->DataRoot, QStringLiteral("/tmp/d"));
     EXPECT_EQ(options->Instance, QStringLiteral("t1"));
     EXPECT_EQ(options->RuntimeDir, QStringLiteral("/tmp/r"));
-    ASSERT_EQ(options->Actions.size(), 2);
+    ASSERT_EQ(options->Actions.size(), 3);
     EXPECT_EQ(options->Actions[0].What, ShotAction::Kind::Select);
     EXPECT_EQ(options->Actions[0].Target, QStringLiteral("ListViewLocal:UPS"));
-    EXPECT_EQ(options->Actions[1].What, ShotAction::Kind::Click);
+    EXPECT_EQ(options->Actions[1].What, ShotAction::Kind::Wait);
+    EXPECT_EQ(options->Actions[1].Target, QStringLiteral("2"));
+    EXPECT_EQ(options->Actions[2].What, ShotAction::Kind::Click);
     EXPECT_EQ(options->Ticks, 3);
     EXPECT_EQ(options->PngPath, QStringLiteral("a.png"));
     EXPECT_EQ(options->JsonPath, QStringLiteral("a.json"));
@@ -107,6 +109,7 @@ TEST(GuishotOptionsTest, RefusesWhatItCannotRun) {
         "--program vantor --png",               // value missing
         "--program vantor --png a --ticks -1",  // negative ticks
         "--program vantor --png a --ticks two", // not a number
+        "--program vantor --png a --wait -2",
         "--program vantor --png a --select ListViewLocal",
         "--program vantor --png a --size 3",
     };
