@@ -11,6 +11,7 @@
 #include "viewer/list_expander.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 
@@ -62,6 +63,11 @@ QWidget* MakeControl(QWidget* parent, const LAYOUT_ROW& row) {
         return new TListExpander(parent);
     case CONTROL_KIND::Spinner:
         return new Spinner(parent);
+    case CONTROL_KIND::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setFont(PixelFont("Tahoma", row.Font ? row.Font : 14));
+        return edit;
+    }
     case CONTROL_KIND::ListBox: {
         auto* box = new QListWidget(parent);
         box->setFont(PixelFont("Tahoma", row.Font ? row.Font : 14));

@@ -15,6 +15,7 @@ enum class CONTROL_KIND {
     Expander, // a list column part with a header that opens and closes it
     Spinner,  // a busy spinner
     ListBox,  // a list of texts (alarms)
+    Edit,     // a line of typed text
 };
 
 struct LAYOUT_ROW {
@@ -34,6 +35,8 @@ std::span<const LAYOUT_ROW> DevicePageLayout(); // strips, command bar, the devi
 std::span<const LAYOUT_ROW> StandardOnLineLayout();
 std::span<const LAYOUT_ROW> StandardOffLineLayout();
 std::span<const LAYOUT_ROW> OtherPagesLayout(); // comm-lost page, later pages, message panel
+// The direct-address and password dialogs' edits and buttons, the interface page's list.
+std::span<const LAYOUT_ROW> RemoteDialogsLayout();
 
 inline constexpr int CLIENT_WIDTH = 1094;
 inline constexpr int CLIENT_HEIGHT = 710;

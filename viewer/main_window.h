@@ -10,7 +10,9 @@
 #include <QHash>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 class TTooltip;
@@ -60,9 +62,13 @@ class TMainVantor : public QWidget {
     // The message panel: text with its close button, or with confirm and abort.
     void ShowMessagePanel(const QString& text, bool confirm = false);
 
+    // A browse runs (its thread has not been collected yet).
+    bool BrowseRunning() const { return BrowseThread.joinable(); }
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void BuildWindow();
@@ -82,6 +88,22 @@ class TMainVantor : public QWidget {
     void ImageSetupClick();
     void CloseMessagePanel();
     void LeavePage(int page);
+
+    // Remote devices.
+    void ConnectRemoteHandlers();
+    void StartDirectItem();
+    void SelectRemoteDevice(WORD checksum);
+    void ListViewRemoteItemClick(const QModelIndex& index);
+    void ProbeThenSelect();
+    void ImageBrowseClick();
+    void BuildRemoteList();
+    void CollectBrowse();
+    void ImageDirectIPClick();
+    void ImageIpAddressClick();
+    void ImagePasswordProtectionClick();
+    void ClearRemoteItems();
+    void OpenRemoteList();
+    void RefreshList();
 
     // Refresh cycle.
     void RefreshDispatcher(const SM_DEV& dev);
@@ -118,5 +140,8 @@ class TMainVantor : public QWidget {
     TCountdownBars CountdownBars;
     QTimer MainTimer{this};
     QTimer TimerUpdateList{this};
+    QTimer BrowseWatch{this};
+    std::thread BrowseThread;
+    std::atomic<bool> BrowseFinished{false};
     TPollThread PollThread;
 };
