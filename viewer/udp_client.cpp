@@ -247,6 +247,7 @@ void ShowLinkLoss() {
 
 int ViewerOpenUdpPort() {
     DebugPrint("\nOpen TCP/IP socket ... ");
+    UdpTraceLevel = Options.TraceLevel;
     WORD passive = INI.Network.Port;
     unsigned port = UDP_ClientPort(passive);
     if (port && LocalRemoteDevices()) ++port;
