@@ -102,6 +102,9 @@ class TMainVantor : public QWidget {
     void ImageIpAddressClick();
     void ImagePasswordProtectionClick();
     void ClearRemoteItems();
+    void ShowInterfaceList();
+    void ImageSelectNetworkClick();
+    void ImageReturnSelectNetworkInterfaceClick();
     void OpenRemoteList();
     void RefreshList();
 

@@ -1,9 +1,11 @@
 // The main window's remote devices: the browse and its items, the direct address, the
 // password dialog and the selection of a remote device.
 #include "common/password_checksum.h"
+#include "common/udp_protocol.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
 #include "gui/spinner.h"
+#include "platform/network_interfaces.h"
 #include "viewer/browse_table.h"
 #include "viewer/layout_table.h"
 #include "viewer/list_expander.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <cstring>
 
 namespace {
@@ -24,6 +27,7 @@ namespace {
 constexpr int TEXT_CONFIRM = 1;
 constexpr int TEXT_ABORT = 2;
 constexpr int TEXT_NO_ANSWER = 379;
+constexpr int TEXT_NO_INTERFACES = 703;
 constexpr int TEXT_WRONG_PASSWORD = 701;
 constexpr int TEXT_HOST_TOO_LONG = 872;
 constexpr int TEXT_BAD_DEVICE = 873;
@@ -82,6 +86,9 @@ void TMainVantor::ConnectRemoteHandlers() {
         click(name, &TMainVantor::ImageDirectIPClick);
     click("ImageReturnIPAddress", [this] { Control("PanelInsertIpAddress")->hide(); });
     click("ImageIpAddress", &TMainVantor::ImageIpAddressClick);
+    click("ImageSelectNetwork", &TMainVantor::ImageSelectNetworkClick);
+    click("ImageReturnSelectNetworkInterface",
+          &TMainVantor::ImageReturnSelectNetworkInterfaceClick);
     click("ImagePasswordProtection", &TMainVantor::ImagePasswordProtectionClick);
     click("ImageReturnPasswordProtection", [this] {
         Control<QLineEdit>("EditInsertUDPPassword")->clear();
@@ -225,10 +232,7 @@ void TMainVantor::CollectBrowse() {
     BrowseThread.join();
     std::vector<BROWSE_ENTRY> entries = BrowseEntries();
     RemotePending = false;
-    if (entries.empty()) {
-        Control("PanelIndicator")->hide();
-        return;
-    }
+    if (entries.empty()) return ShowInterfaceList();
     AddBrowseItems(entries, DeviceList);
     RefreshList();
     Control("PanelIndicator")->hide();
@@ -298,4 +302,54 @@ void TMainVantor::ImagePasswordProtectionClick() {
     Control("PanelIndicator")->show();
     Control("PanelIndicator")->raise();
     SelectRemoteDevice(checksum);
+}
+
+void TMainVantor::ImageSelectNetworkClick() {
+    if (BrowseRunning()) return;
+    QWidget* bar = Control("PanelCommandNoSelect");
+    bar->move(BAR_CLOSED_X, bar->y());
+    NoSelectBarOpen = false;
+    ShowInterfaceList();
+}
+
+// One row per interface: its index, its first IPv4 address and its name.
+void TMainVantor::ShowInterfaceList() {
+    auto* list = Control<QListWidget>("ListBoxDevices");
+    list->clear();
+    for (const char* name : {"PanelNoSelect", "PanelUps", "PanelIndicator"}) Control(name)->hide();
+    std::optional<std::vector<NETWORK_INTERFACE>> nics = ListNetworkInterfaces();
+    if (!nics) {
+        Control("PanelNoSelect")->show();
+        return ShowMessagePanel(UiText(TEXT_NO_INTERFACES));
+    }
+    Control("PanelSelectNetworkInterface")->show();
+    Control("PanelSelectNetworkInterface")->raise();
+    for (const NETWORK_INTERFACE& nic : *nics) {
+        QString address = nic.Address ? QString(UDP_AddrToText(*nic.Address)) : "Unable to read";
+        auto* row = new QListWidgetItem(
+            QString("%1 - %2 - %3").arg(nic.Index).arg(address, QString::fromStdString(nic.Name)),
+            list);
+        row->setData(Qt::UserRole, nic.Index);
+    }
+}
+
+// Browses the chosen interface's subnet by its directed broadcast; one without an IPv4
+// address by the plain broadcast.
+void TMainVantor::ImageReturnSelectNetworkInterfaceClick() {
+    if (BrowseRunning()) return;
+    auto* list = Control<QListWidget>("ListBoxDevices");
+    QListWidgetItem* row = list->currentItem() ? list->currentItem() : list->item(0);
+    unsigned index = row ? row->data(Qt::UserRole).toUInt() : 0;
+    BrowseType = GET_BROWSEDATA;
+    BrowseTarget.clear();
+    if (auto nics = ListNetworkInterfaces())
+        for (const NETWORK_INTERFACE& nic : *nics)
+            if (nic.Index == index)
+                if (auto broadcast = DirectedBroadcast(nic)) {
+                    BrowseType = GET_BROWSEDATA_TO;
+                    BrowseTarget = UDP_AddrToText(*broadcast);
+                }
+    Control("PanelSelectNetworkInterface")->hide();
+    Control("PanelNoSelect")->show();
+    BuildRemoteList();
 }
