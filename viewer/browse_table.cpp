@@ -95,10 +95,6 @@ void RunBrowse() {
         Table.clear();
         Rejected = 0;
     }
-    {
-        std::lock_guard lock(CancelLock);
-        Cancelled = false;
-    }
     std::string target = BrowseTarget.substr(0, BROWSE_SENDER_SIZE - 1);
     bool cancelled = false;
     for (int cycle = 0; cycle < BrowseTiming.Cycles && !cancelled; ++cycle) {
@@ -109,6 +105,11 @@ void RunBrowse() {
     if (!cancelled) Wait(BrowseTiming.Settle);
     ReceiveAll();
     EndBrowseAnswers();
+    {
+        // A cancel that came before the first cycle counted; the next browse starts afresh.
+        std::lock_guard lock(CancelLock);
+        Cancelled = false;
+    }
     std::lock_guard lock(TableLock);
     GroupBySender(Table);
 }

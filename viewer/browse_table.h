@@ -53,7 +53,7 @@ void GroupBySender(std::vector<BROWSE_ENTRY>& entries);
 // Runs one browse to its end (or until CancelBrowse): clears the table, sends the cycles'
 // requests, receives the answers, groups the table. Call from a thread of its own.
 void RunBrowse();
-// Ends a running browse at once.
+// Ends a running browse at once (also one whose thread has not begun yet).
 void CancelBrowse();
 // A copy of the table and its rejected count.
 std::vector<BROWSE_ENTRY> BrowseEntries();

@@ -94,8 +94,10 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
 }
 
 TMainVantor::~TMainVantor() {
-    CancelBrowse();
-    if (BrowseThread.joinable()) BrowseThread.join();
+    if (BrowseThread.joinable()) {
+        CancelBrowse();
+        BrowseThread.join();
+    }
     PollThread.Stop();
     ViewerCloseUdpPort();
 }
