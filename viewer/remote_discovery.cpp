@@ -10,6 +10,7 @@
 #include "viewer/layout_table.h"
 #include "viewer/list_expander.h"
 #include "viewer/main_window.h"
+#include "viewer/record_text.h"
 #include "viewer/remote_items.h"
 #include "viewer/udp_client.h"
 #include "viewer/viewer_state.h"
@@ -38,12 +39,6 @@ constexpr std::size_t VERSION_TEXT_SIZE = 32;
 constexpr std::size_t OS_TEXT_AT = 1108;
 constexpr std::size_t OS_TEXT_SIZE = 123;
 
-void PutText(SM_DEV& dev, std::size_t at, std::size_t size, std::string_view text) {
-    char* field = reinterpret_cast<char*>(&dev) + at;
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
 // The poll thread reads the target under the record's lock.
 void SetRemoteTarget(std::string_view host, WORD device) {
     CurrentDevice.Update([&](SM_DEV&) {
@@ -58,8 +53,8 @@ void FillFromEntry(const BROWSE_ENTRY& e, SM_DEV& dev) {
     const UDP_BROWSEDATA& d = e.Data;
     UDP_SetText(dev.IPAddress, RemoteHost);
     dev.Device = RemoteDeviceNumber;
-    PutText(dev, VERSION_TEXT_AT, VERSION_TEXT_SIZE, UDP_GetText(d.ProgramText));
-    PutText(dev, OS_TEXT_AT, OS_TEXT_SIZE, UDP_GetText(d.OSText));
+    PutRecordText(dev, VERSION_TEXT_AT, VERSION_TEXT_SIZE, UDP_GetText(d.ProgramText));
+    PutRecordText(dev, OS_TEXT_AT, OS_TEXT_SIZE, UDP_GetText(d.OSText));
     UDP_SetText(dev.Name, UDP_GetText(d.Name));
     dev.DeviceType = d.DeviceType;
     dev.Connection = d.Connection;

@@ -9,6 +9,7 @@
 #include "common/status_word.h"
 #include "common/udp_protocol.h"
 #include "viewer/browse_table.h"
+#include "viewer/record_text.h"
 #include "viewer/viewer_block.h"
 #include "viewer/viewer_state.h"
 
@@ -68,12 +69,6 @@ BYTE* Bytes(SM_DEV& dev) {
     return reinterpret_cast<BYTE*>(&dev);
 }
 
-void PutText(SM_DEV& dev, std::size_t at, std::size_t size, std::string_view text) {
-    char* field = reinterpret_cast<char*>(Bytes(dev) + at);
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
 void RefreshStatusWord(SM_DEV& dev) {
     UpdateStatusWord(dev, dev.UPSShutStatus.StatusWord & ST_SENSOR_ALARM,
                      static_cast<DWORD>(std::time(nullptr)));
@@ -113,8 +108,8 @@ void StoreIdentif(const UDP_IDENTIF& id, const UDP_PEER& from, SM_DEV& dev) {
     dev.Device = r.Device;
     std::memcpy(Bytes(dev) + RESERVED_1052, id.Reserved1, sizeof id.Reserved1);
     std::memcpy(dev.PRTK, r.PRTK, sizeof dev.PRTK);
-    PutText(dev, SYSTEM_TEXT_AT, SYSTEM_TEXT_SIZE, UDP_GetText(id.OSText));
-    PutText(dev, VERSION_TEXT_AT, VERSION_TEXT_SIZE, UDP_GetText(id.VersionText));
+    PutRecordText(dev, SYSTEM_TEXT_AT, SYSTEM_TEXT_SIZE, UDP_GetText(id.OSText));
+    PutRecordText(dev, VERSION_TEXT_AT, VERSION_TEXT_SIZE, UDP_GetText(id.VersionText));
 }
 
 void StoreDeviceData(const UDP_DEVDATA& data, SM_DEV& dev) {
