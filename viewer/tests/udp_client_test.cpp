@@ -3,6 +3,7 @@
 #include "viewer_rig.h"
 
 #include "common/udp_protocol.h"
+#include "viewer/browse_table.h"
 #include "viewer/udp_client.h"
 
 #include <arpa/inet.h>
@@ -220,6 +221,27 @@ TEST_F(ScriptedAgent, AnErrorFourOrARefusedEchoMarksTheLinkRefused) {
     EXPECT_EQ(Record().CommStatus, COMM_BAD_PASSWORD);
     DirectPollStep();
     EXPECT_STREQ(Record().CurrentStateText, ::Text(380));
+}
+
+TEST_F(ScriptedAgent, BrowseAnswersOutsideABrowseAndFloodsBeyondOnePassAreLeft) {
+    BrowseTiming = {0, {}, {}};
+    RunBrowse(); // an empty table, and no browse running after it
+    BrowseTiming = BROWSE_TIMING{};
+    ASSERT_EQ(Poll(), GET_IDENTIF);
+    UDP_BROWSEDATA entry{};
+    UDP_SetText(entry.Name, "Stray");
+    entry.DeviceType = 14;
+    entry.Device = 1;
+    agent->Answer(GET_BROWSEDATA, &entry, sizeof entry);
+    Drain();
+    EXPECT_TRUE(BrowseEntries().empty());
+
+    // One pass takes a bounded number; the rest waits for the next.
+    for (int i = 0; i < 3 * RECEIVE_BATCH; ++i) agent->SendRaw("flood", 5);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ReceiveAll(), RECEIVE_BATCH);
+    Drain();
+    EXPECT_EQ(ReceiveAll(), 0);
 }
 
 TEST(ViewerPort, TakesTheNextPortWhenPortPlusTwoIsTakenAndWritesIt) {
