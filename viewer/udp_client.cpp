@@ -17,6 +17,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 UDP_CLIENT_TIMING UdpClientTiming;
@@ -321,16 +322,25 @@ void DirectPollStep() {
     std::lock_guard lock(ClientLock);
     Clock::time_point now = Clock::now();
     if (!Direct.LastRequest || now - *Direct.LastRequest >= CheckRate()) {
-        if (CurrentDevice.Snapshot().DeviceType == 0) Direct.RotationIndex = ROTATION_START;
+        // The window changes the target under the record's lock.
+        std::string host;
+        WORD device = 0, password = 0;
+        BYTE deviceType = 0;
+        CurrentDevice.Update([&](SM_DEV& dev) {
+            host = RemoteHost;
+            device = RemoteDeviceNumber;
+            password = dev.Password;
+            deviceType = dev.DeviceType;
+        });
+        if (deviceType == 0) Direct.RotationIndex = ROTATION_START;
         Direct.RotationIndex = Direct.RotationIndex > 1 ? 0 : Direct.RotationIndex + 1;
         Direct.LastRequest = now;
         if (!Direct.LastAnswer) Direct.LastAnswer = now;
         WORD type = ROTATION[Direct.RotationIndex];
-        WORD password = CurrentDevice.Snapshot().Password;
-        SendAsked(type, RemoteHost, RemoteDeviceNumber, password,
+        SendAsked(type, host, device, password,
                   type == GET_IDENTIF ? Direct.Identif : Direct.DevData);
-        DebugPrintf("TCPIP request %u [%u] to %s [%u]\n", Direct.RotationIndex, type, RemoteHost,
-                    RemoteDeviceNumber);
+        DebugPrintf("TCPIP request %u [%u] to %s [%u]\n", Direct.RotationIndex, type, host.c_str(),
+                    device);
     }
     CountMiss(now);
     ShowLinkLoss();
