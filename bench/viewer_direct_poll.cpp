@@ -59,16 +59,20 @@ bool OnBattery() {
 int main(int argc, char** argv) {
     int seconds = 600;
     if (argc == 3 && std::string(argv[1]) == "--seconds") seconds = std::max(1, std::atoi(argv[2]));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     agent_test::LineRig line;
     ::setenv("ALLUSERSPROFILE", line.box.root.c_str(), 1);
     QApplication app(argc, argv);
     PrepareGuiApplication();
     WORD port = FreePort();
-    if (std::string failure = line.Start({{"14:0", "Rack UPS", "MORVA1000LCD", 0}},
-                                         {{"Network/Server", "1"},
-                                          {"Network/Port", std::to_string(port)},
-                                          {"Network/CheckRate", "1"}});
+    if (std::string failure =
+            line.Start({{"14:0", "Rack UPS", "MORVA1000LCD", 0}},
+                       {{"Network/Server", "1"},
+                        {"Network/Port", std::to_string(port)},
+                        {"Network/CheckRate", "1"},
+                        // The agent takes a status at once, so only the road to the viewer counts.
+                        {"System/DelayOfAlarm", "0"}});
         !failure.empty()) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         return 1;
