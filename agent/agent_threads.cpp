@@ -13,6 +13,7 @@
 #include "agent/ups_commands.h"
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
+#include "common/status_word.h"
 #include "platform/service_notify.h"
 
 #include <chrono>
@@ -362,6 +363,8 @@ void StartThreads(int kind) {
     std::lock_guard lock(threadsMutex);
     if (kind == THREAD_ALL) stopping = false;
     if (stopping) return;
+    // The control cycle takes a decoded change at once rather than at its next second.
+    StatusWordChanged = WakeControlCycle;
     DebugPrint("\nStart threads:");
     for (THREAD_SLOT& slot : threads) {
         if (!InScope(slot, kind)) continue;

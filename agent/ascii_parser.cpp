@@ -1,7 +1,7 @@
 #include "agent/ascii_parser.h"
 
 #include "agent/answer_time.h"
-#include "agent/status_word.h"
+#include "common/status_word.h"
 #include "common/agent_utils.h"
 #include "common/debug_print.h"
 #include "common/device_type.h"

@@ -1,6 +1,6 @@
 #include "agent/binary_decoders.h"
 
-#include "agent/status_word.h"
+#include "common/status_word.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -352,10 +352,6 @@ bool Decode(const BYTE* frame, int length, SM_DEV& dev, DECODER_STATE& state,
 }
 
 } // namespace
-
-WORD MorvaNominalPower(WORD code) {
-    return static_cast<WORD>(ThreePhase(code) ? (code - MORVA_THREE_PHASE_CODE) / 10 : code / 10);
-}
 
 bool DecodeMorvaAnswer(const BYTE* frame, int length, SM_DEV& dev, DECODER_STATE& state,
                        const DECODE_CONTEXT& context) {

@@ -5,15 +5,10 @@
 #pragma once
 
 #include "agent/decoder_state.h"
+#include "common/status_word.h"
 
 constexpr int MORVA_FRAME_LENGTH = 103;
 constexpr int MORVA_B0_FRAME_LENGTH = 164;
-
-// Nominal codes from this one up are three-phase models.
-constexpr WORD MORVA_THREE_PHASE_CODE = 3000;
-
-// The nominal power in kVA that a nominal code stands for.
-WORD MorvaNominalPower(WORD code);
 
 // Decode a complete, checked answer frame of length bytes into the device's record. false,
 // with nothing changed, when the frame does not have its decoder's length.

@@ -6,7 +6,7 @@
 #include "agent/device_frames.h"
 #include "agent/device_ports.h"
 #include "agent/polling.h"
-#include "agent/status_word.h"
+#include "common/status_word.h"
 #include "common/ini_structure.h"
 #include "common/shared_memory.h"
 

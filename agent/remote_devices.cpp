@@ -3,7 +3,7 @@
 #include "agent/answer_time.h"
 #include "agent/network_cycle.h"
 #include "agent/remote_request.h"
-#include "agent/status_word.h"
+#include "common/status_word.h"
 #include "agent/udp_server.h"
 #include "common/agent_utils.h"
 #include "common/connection_kinds.h"

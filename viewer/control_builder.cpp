@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QSpinBox>
@@ -80,6 +81,11 @@ QWidget* MakeControl(QWidget* parent, const LAYOUT_ROW& row) {
         return new Spinner(parent);
     case CONTROL_KIND::Chart:
         return new TInputChart(parent);
+    case CONTROL_KIND::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setFont(PixelFont("Tahoma", row.Font ? row.Font : 14));
+        return edit;
+    }
     case CONTROL_KIND::ListBox: {
         auto* box = new QListWidget(parent);
         box->setFont(PixelFont("Tahoma", row.Font ? row.Font : 14));

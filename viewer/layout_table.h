@@ -19,6 +19,7 @@ enum class CONTROL_KIND {
     SpinBox,  // a number entry
     Grid,     // a read-only table of texts (logs)
     Chart,    // a horizontal bar chart (the input cards)
+    Edit,     // a line of typed text
 };
 
 struct LAYOUT_ROW {
@@ -40,6 +41,8 @@ std::span<const LAYOUT_ROW> StandardOffLineLayout();
 std::span<const LAYOUT_ROW> DetailLayout();        // the detail screen's tabs and pages
 std::span<const LAYOUT_ROW> SystemAndInfoLayout(); // the system screen's way on, the info screen
 std::span<const LAYOUT_ROW> OtherPagesLayout();    // comm-lost page, later pages, message panel
+// The direct-address and password dialogs' edits and buttons, the interface page's list.
+std::span<const LAYOUT_ROW> RemoteDialogsLayout();
 
 inline constexpr int CLIENT_WIDTH = 1094;
 inline constexpr int CLIENT_HEIGHT = 710;

@@ -11,10 +11,12 @@
 #include "gui/state_colors.h"
 #include "gui/tooltip.h"
 #include "gui/widget_hint.h"
+#include "viewer/browse_table.h"
 #include "viewer/control_builder.h"
 #include "viewer/editor_launch.h"
 #include "viewer/list_expander.h"
 #include "viewer/page_layouts.h"
+#include "viewer/udp_client.h"
 #include "viewer/viewer_block.h"
 #include "viewer/viewer_state.h"
 #include "viewer/window_pictures.h"
@@ -31,6 +33,7 @@ constexpr int MAIN_TIMER_MS = 1000;
 constexpr int UPDATE_LIST_MS = 10000;
 constexpr int SLIDE_MS = 400;
 constexpr int TEXT_AGENT_NOT_RUNNING = 119;
+constexpr int TEXT_NO_UDP_PORT = 7;
 constexpr BYTE OEM_COMMANDS = 0x01;      // command and setup buttons
 constexpr BYTE OEM_WIDE_NOSELECT = 0x02; // the no-selection bar shows the interface button
 
@@ -72,6 +75,7 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
 
     SetPictures();
     PrintSystemInfo(true);
+    if (ViewerOpenUdpPort() != 0) ShowMessagePanel(UiText(TEXT_NO_UDP_PORT));
     ApplyTexts();
     DeviceList = BuildLocalList();
     ItemCount = static_cast<int>(DeviceList.size());
@@ -86,25 +90,32 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
     ConnectHandlers();
     SetupDetailScreen();
     SetupInfoScreen();
+    ConnectRemoteHandlers();
     PollThread.Start();
     TimerUpdateList.start();
     if (SelectedDevice == SELECT_NONE) MainTimer.stop();
+    if (SelectedDevice == SELECT_DIRECT) StartDirectItem();
 }
 
 TMainVantor::~TMainVantor() {
+    if (BrowseThread.joinable()) {
+        CancelBrowse();
+        BrowseThread.join();
+    }
     PollThread.Stop();
     // A command half sent would leave the slot to the agent's forced release.
     if (CommandThread) {
         CommandThread->wait();
         delete CommandThread;
     }
+    ViewerCloseUdpPort();
 }
 
 void TMainVantor::BuildWindow() {
     for (auto table :
          {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
           StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(), SystemAndInfoLayout(),
-          OtherPagesLayout(), CommandPageLayout(), LogPagesLayout()})
+          OtherPagesLayout(), CommandPageLayout(), LogPagesLayout(), RemoteDialogsLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();

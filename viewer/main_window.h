@@ -10,8 +10,10 @@
 #include <QHash>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QThread;
@@ -84,9 +86,13 @@ class TMainVantor : public QWidget {
     // The message panel: text with its close button, or with confirm and abort.
     void ShowMessagePanel(const QString& text, bool confirm = false);
 
+    // A browse runs (its thread has not been collected yet).
+    bool BrowseRunning() const { return BrowseThread.joinable(); }
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void BuildWindow();
@@ -106,6 +112,25 @@ class TMainVantor : public QWidget {
     void ImageSetupClick();
     void CloseMessagePanel();
     void LeavePage(int page);
+
+    // Remote devices.
+    void ConnectRemoteHandlers();
+    void StartDirectItem();
+    void SelectRemoteDevice(WORD checksum);
+    void ListViewRemoteItemClick(const QModelIndex& index);
+    void ProbeThenSelect();
+    void ImageBrowseClick();
+    void BuildRemoteList();
+    void CollectBrowse();
+    void ImageDirectIPClick();
+    void ImageIpAddressClick();
+    void ImagePasswordProtectionClick();
+    void ClearRemoteItems();
+    void ShowInterfaceList();
+    void ImageSelectNetworkClick();
+    void ImageReturnSelectNetworkInterfaceClick();
+    void OpenRemoteList();
+    void RefreshList();
 
     // Refresh cycle.
     void RefreshDispatcher(SM_DEV& dev);
@@ -212,5 +237,8 @@ class TMainVantor : public QWidget {
     TCountdownBars CountdownBars;
     QTimer MainTimer{this};
     QTimer TimerUpdateList{this};
+    QTimer BrowseWatch{this};
+    std::thread BrowseThread;
+    std::atomic<bool> BrowseFinished{false};
     TPollThread PollThread;
 };

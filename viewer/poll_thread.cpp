@@ -4,6 +4,7 @@
 #include "common/language_texts.h"
 #include "common/os_version_text.h"
 #include "common/system_info.h"
+#include "viewer/udp_client.h"
 #include "viewer/viewer_block.h"
 #include "viewer/viewer_state.h"
 
@@ -49,6 +50,8 @@ void SetStateText(SM_DEV& dev, int text) {
 
 void PollStep(std::int64_t noted, std::int64_t now) {
     SM_HEADER* header = ViewerHeader();
+    ReceiveAll();
+    if (SelectedDevice == SELECT_DIRECT) DirectPollStep();
     CurrentDevice.Update([&](SM_DEV& dev) {
         // Read under the lock: a new selection and the clearing of the record come together.
         WORD selected = SelectedDevice;

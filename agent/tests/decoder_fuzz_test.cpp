@@ -3,7 +3,7 @@
 // fault; in every build the record's texts must stay terminated inside their fields.
 #include "agent/ascii_parser.h"
 #include "agent/binary_decoders.h"
-#include "agent/status_word.h"
+#include "common/status_word.h"
 #include "agent/tests/decoder_test_support.h"
 #include "common/device_type.h"
 

@@ -1,4 +1,4 @@
-#include "agent/status_word.h"
+#include "common/status_word.h"
 
 #include "agent/tests/decoder_test_support.h"
 #include "common/device_type.h"

@@ -7,6 +7,7 @@
 #include "common/ini_structure.h"
 #include "common/language_texts.h"
 #include "common/shared_memory.h"
+#include "common/udp_protocol.h"
 #include "gui/picture_button.h"
 #include "tools/upssim/line_config.h"
 #include "viewer/main_window.h"
@@ -52,6 +53,21 @@ inline std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
+// A port with the two above it free too (a server's and its clients' ports), or 0.
+inline WORD FreeUdpPort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int first = UDP_OpenSocket(0);
+        WORD port = UDP_SocketPort(first);
+        UDP_CloseSocket(first);
+        if (port == 0 || port > 65530) continue;
+        int second = UDP_OpenSocket(WORD(port + 2)), third = UDP_OpenSocket(WORD(port + 3));
+        for (int s : {second, third})
+            if (s) UDP_CloseSocket(s);
+        if (second && third) return port;
+    }
+    return 0;
+}
+
 class ViewerRig {
   public:
     ViewerRig() {
@@ -65,6 +81,8 @@ class ViewerRig {
             if (entry.path().extension() == ".ini")
                 fs::copy_file(entry.path(), data / entry.path().filename());
         ini = ReadText(data / "kestrel.ini");
+        // Each window opens its client socket: keep it off the ports the sample names.
+        Set("Network/Port", std::to_string(FreeUdpPort()));
     }
     ~ViewerRig() {
         window.reset();

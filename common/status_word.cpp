@@ -1,11 +1,16 @@
-#include "agent/status_word.h"
+#include "common/status_word.h"
 
-#include "agent/agent_threads.h"
-#include "agent/binary_decoders.h"
-#include "agent/decoder_state.h"
 #include "common/device_type.h"
 
 namespace {
+
+const BYTE* DevBytes(const SM_DEV& dev) {
+    return reinterpret_cast<const BYTE*>(&dev);
+}
+
+bool Bit(BYTE value, int bit) {
+    return value >> bit & 1;
+}
 
 // Raw status bytes the summary reads (record offsets).
 constexpr int RAW_STATUS = 398;
@@ -112,9 +117,15 @@ void ComputeStatusWord(SM_DEV& dev, bool sensorAlarm, DWORD now) {
 
 } // namespace
 
+void (*StatusWordChanged)() = nullptr;
+
+WORD MorvaNominalPower(WORD code) {
+    return static_cast<WORD>(code >= MORVA_THREE_PHASE_CODE ? (code - MORVA_THREE_PHASE_CODE) / 10
+                                                            : code / 10);
+}
+
 void UpdateStatusWord(SM_DEV& dev, bool sensorAlarm, DWORD now) {
     const WORD before = dev.UPSShutStatus.StatusWord;
     ComputeStatusWord(dev, sensorAlarm, now);
-    // The control cycle takes a change at once rather than at its next second.
-    if (dev.UPSShutStatus.StatusWord != before) WakeControlCycle();
+    if (dev.UPSShutStatus.StatusWord != before && StatusWordChanged) StatusWordChanged();
 }
