@@ -1,14 +1,30 @@
 #include "editor_rig.h"
 
+#include "common/folders.h"
 #include "common/language_texts.h"
 #include "common/snmp_registration.h"
 
 #include <cstring>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace editor_test;
 
 namespace {
+
+// Whether the user nobody can read the language file, which the editor finds in the build or
+// source tree: a checkout under a folder only root may enter cannot serve an unprivileged start.
+bool NobodyReadsTheTexts() {
+    const std::string texts = FindDataFile("lang/langnew_00.ini");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
+        _exit(::access(texts.c_str(), R_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
 
 void ChangeName() {
     std::strcpy(INICopy.System.Name, "Saved host");
@@ -150,6 +166,7 @@ TEST(SaveRoadTest, AUserWhoMayNotWriteGetsText10) {
 
 TEST(SaveRoadTest, WithoutRootAndWithoutSkipTheStartStopsAtText10) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    if (!NobodyReadsTheTexts()) GTEST_SKIP() << "the language file is not readable by nobody";
     ResetDataFolder();
     EXPECT_EXIT(
         {
