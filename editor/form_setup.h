@@ -85,6 +85,9 @@ class TFormSetup : public QWidget {
     void ShowInfoMessage(const QString& text) { ShowPageMessage(PAGE_INFO, text, true); }
     void ShowLanguageMessage(const QString& text) { ShowPageMessage(PAGE_LANGUAGE, text, true); }
 
+    // Runs a handler so that no exception reaches Qt: it is shown and the loop goes on.
+    void Guarded(const std::function<void()>& handler);
+
     // Stores an edit's text into a configuration field as the pages store them: refused with
     // the page's message (and false) when the text holds a double quote, CR or LF.
     bool StoreTextEdit(PAGE page, const QLineEdit* edit, char* field, std::size_t size);
@@ -106,8 +109,6 @@ class TFormSetup : public QWidget {
     PictureButton* AddPanelButton(QWidget* layer, const QString& name, int x, int slot,
                                   QLabel** label, const QString& labelName);
     void HidePanel(const PageControls& c);
-    // Runs a handler so that no exception reaches Qt: it is shown and the loop goes on.
-    void Guarded(const std::function<void()>& handler);
     void OnClick(PictureButton* button, void (TFormSetup::*handler)());
     void OnClick(PictureButton* button, std::function<void()> handler);
     void CloseForm();

@@ -6,7 +6,9 @@
 
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <cstring>
+#include <stdexcept>
 
 using namespace editor_test;
 
@@ -151,4 +153,15 @@ TEST_F(FormPagesTest, TextsThatWouldBreakTheFileAreRefusedOnTheirPage) {
     edit.setText(QString::fromUtf8("Zürich€"));
     EXPECT_TRUE(f->StoreTextEdit(PAGE_NETWORK, &edit, field, sizeof field));
     EXPECT_STREQ(field, "Zürich") << "7 bytes at most, the € not in part";
+}
+
+TEST_F(FormPagesTest, AnExceptionInAHandlerIsShownAndTheFormGoesOn) {
+    TFormSetup* f = Start();
+    f->Guarded([] { throw std::runtime_error("out of luck"); });
+    auto* box = f->findChild<QMessageBox*>("MessageBoxException");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "out of luck");
+    box->accept();
+    Click(f, "ImageInfo");
+    EXPECT_EQ(f->FacingPage(), PAGE_INFO);
 }
