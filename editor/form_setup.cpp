@@ -3,6 +3,7 @@
 #include "common/admin_check.h"
 #include "common/ini_structure.h"
 #include "common/language_texts.h"
+#include "editor/device_list_page.h"
 #include "editor/editor_state.h"
 #include "gui/animations.h"
 #include "gui/branding.h"
@@ -120,6 +121,7 @@ void TFormSetup::BuildPages() {
     BuildMainPage();
     BuildLanguagePage();
     BuildInfoPage();
+    ConfigPage = new DeviceListPage(this);
     // The message panels lie above every control a page adds.
     for (const PageControls& c : Pages)
         for (QWidget* w :
@@ -171,7 +173,7 @@ PageControls TFormSetup::BuildPageFrame(PAGE page) {
         c.Return->SetHoverPicture(
             RenderPicture(QStringLiteral("cmd_return"), {48, 48}, ArgbColor(COLOR_BYPASS)));
         Texts.AddHint(c.Return, 518);
-        if (page == PAGE_INFO)
+        if (page == PAGE_INFO || page == PAGE_CONFIG)
             ; // checks and stores its values first
         else if (n.Turned)
             OnClick(c.Return, [this, page] { TurnBack(page); });

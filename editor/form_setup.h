@@ -15,6 +15,7 @@
 #include <functional>
 
 class CalloutBox;
+class DeviceListPage;
 class PictureButton;
 class QFrame;
 class QGraphicsEffect;
@@ -61,6 +62,8 @@ inline constexpr int FADE_MS = 400;
 
 class TFormSetup : public QWidget {
     Q_OBJECT
+
+    friend class DeviceListPage;
 
   public:
     explicit TFormSetup(QWidget* parent = nullptr);
@@ -140,6 +143,8 @@ class TFormSetup : public QWidget {
     void ExpanderLicenceResize();
     void ImageReturnInfoClick();
     bool StoreInfoPage();
+
+    DeviceListPage* ConfigPage = nullptr;
 
     std::array<PageControls, PAGE_COUNT> Pages;
     TextTable Texts;
