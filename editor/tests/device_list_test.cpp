@@ -357,3 +357,34 @@ TEST_F(DeviceListTest, EnteringAndReturningChangesNothing) {
     EXPECT_EQ(f->FacingPage(), PAGE_MAIN);
     EXPECT_EQ(std::memcmp(&INI, &INICopy, sizeof INI), 0);
 }
+
+namespace {
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = ReadFile(file);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+} // namespace
+
+TEST_F(DeviceListTest, AGapInTheDevicesIsClosedWithItsReferences) {
+    PrepareSite(WriteSite);
+    const FileSet gapless = ReadDataFolder();
+    // By hand: the cabinet moved from UPS_03 to UPS_06, its system and sensor with it.
+    Replace(DataDir() / "kestrel.ini", "[UPS_03]", "[UPS_06]");
+    Replace(DataDir() / "modular.ini", "BPUIndex1=4", "BPUIndex1=7");
+    Replace(DataDir() / "sensor.ini", "IndexUPS=3", "IndexUPS=6");
+    Start();
+    EXPECT_EQ(std::memcmp(&INI, &INICopy, sizeof INI), 0) << "closing the gap is no change";
+    EXPECT_STREQ(INICopy.UPS[3].Name, "Cabinet");
+    INICopy.Network.CheckRate = 20;
+    SaveAsTheMainPageDoes();
+    const FileSet saved = ReadDataFolder();
+    EXPECT_EQ(saved.at("modular.ini"), gapless.at("modular.ini"));
+    EXPECT_EQ(saved.at("sensor.ini"), gapless.at("sensor.ini"));
+    EXPECT_EQ(saved.at("group_00.ini"), gapless.at("group_00.ini"));
+    ExpectGolden("kestrel.ini", "gap_closed_kestrel.ini");
+}
