@@ -379,8 +379,9 @@ PictureButton* DeviceListPage::AddRowImage(TListBoxItem* row, const char* name,
 void DeviceListPage::AddClick() {
     const int tab = SelectedTab();
     if (tab == NO_TAB) return;
-    // The sub-pages that add entries are not part of this page yet.
-    (void)tab;
+    if (const int refusal = AddRefusal(INICopy, tab))
+        Form->ShowPageMessage(PAGE_CONFIG, UiText(refusal), true);
+    // The sub-pages that edit the new entry are not part of the editor yet.
 }
 
 void DeviceListPage::EditRow(TListBoxItem* row) {

@@ -70,6 +70,35 @@ int SensorDevice(const INI_STRUCTURE& ini, unsigned index) {
     return EntryUsed(ini.UPS[index].Name) ? static_cast<int>(index) : -1;
 }
 
+namespace {
+
+template <typename T, std::size_t N> bool AllUsed(const T (&entries)[N]) {
+    return std::all_of(std::begin(entries), std::end(entries),
+                       [](const T& e) { return EntryUsed(e.Name); });
+}
+
+} // namespace
+
+int AddRefusal(const INI_STRUCTURE& ini, int tab) {
+    switch (tab) {
+    case TAB_UPS:
+    case TAB_CBX:
+    case TAB_STS:
+        return AllUsed(ini.UPS) ? 244 : 0;
+    case TAB_CBXSYSTEM:
+        return AllUsed(ini.Modular) ? 440 : 0;
+    case TAB_PARALLELGROUP:
+        return AllUsed(ini.Group) ? 295 : 0;
+    case TAB_SENSOR:
+        if (std::none_of(std::begin(ini.UPS), std::end(ini.UPS),
+                         [](const INI_UPS& u) { return EntryUsed(u.Name) && u.HaveSensor; }))
+            return 375;
+        return AllUsed(ini.Sensor) ? 481 : 0;
+    default:
+        return 0;
+    }
+}
+
 int DeviceDeleteRefusal(const INI_STRUCTURE& ini, int d) {
     for (const INI_GROUP& g : ini.Group)
         if (EntryUsed(g.Name))

@@ -30,6 +30,11 @@ int ReferencedDevice(const INI_STRUCTURE& ini, unsigned plusOne);
 // The device number of a sensor's IndexUPS; -1 when it names no used device.
 int SensorDevice(const INI_STRUCTURE& ini, unsigned index);
 
+// The text slot that refuses a new entry under a tab (244 all devices used, 440 all CBX
+// systems, 295 all groups, 375 no device takes a sensor, 481 all sensors used), 0 when one
+// may be added.
+int AddRefusal(const INI_STRUCTURE& ini, int tab);
+
 // The text slot that refuses to delete device d (246 a group member, 514 a CBX cabinet, 555
 // a sensor's device), 0 when it may go.
 int DeviceDeleteRefusal(const INI_STRUCTURE& ini, int d);

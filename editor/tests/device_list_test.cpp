@@ -388,3 +388,40 @@ TEST_F(DeviceListTest, AGapInTheDevicesIsClosedWithItsReferences) {
     EXPECT_EQ(saved.at("group_00.ini"), gapless.at("group_00.ini"));
     ExpectGolden("kestrel.ini", "gap_closed_kestrel.ini");
 }
+
+TEST_F(DeviceListTest, AddIsRefusedWhenNoEntryIsFree) {
+    struct Case {
+        const char* Tab;
+        int Text;
+    };
+    // Every array full, and no device that takes a sensor.
+    const Case cases[] = {{"ImageTabUps", 244},
+                          {"ImageTabSts", 244},
+                          {"ImageTabCBXSystem", 440},
+                          {"ImageTabParallelGroup", 295},
+                          {"ImageTabSensor", 375}};
+    TFormSetup* f = Open([] {
+        for (int d = 0; d < MAX_UPS; ++d) {
+            PutDevice(d, "UPS", "MORVA1000LCD");
+            INI.UPS[d].HaveSensor = 0;
+        }
+        for (INI_MODULAR& m : INI.Modular) std::strcpy(m.Name, "System");
+        for (INI_GROUP& g : INI.Group) std::strcpy(g.Name, "Group");
+    });
+    const auto before = std::make_unique<INI_STRUCTURE>(INICopy);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Click(f, c.Tab);
+        Click(f, "ImageAddListItemConfig");
+        EXPECT_EQ(LabelText(f, "LabelErrorConfig"), T(c.Text));
+        Click(f, "ImageCloseConfig");
+    }
+    INICopy.UPS[4].HaveSensor = 1;
+    for (INI_SENSOR& s : INICopy.Sensor) std::strcpy(s.Name, "Sensor");
+    Click(f, "ImageAddListItemConfig");
+    EXPECT_EQ(LabelText(f, "LabelErrorConfig"), T(481));
+    Click(f, "ImageCloseConfig");
+    std::memcpy(&INICopy.Sensor, &before->Sensor, sizeof INICopy.Sensor);
+    INICopy.UPS[4].HaveSensor = 0;
+    EXPECT_EQ(std::memcmp(before.get(), &INICopy, sizeof INICopy), 0);
+}
