@@ -3,6 +3,7 @@
 #include "common/device_type.h"
 #include "common/ini_structure.h"
 #include "editor/form_setup.h"
+#include "editor/sensor_page.h"
 #include "gui/find_parent.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
@@ -379,14 +380,26 @@ PictureButton* DeviceListPage::AddRowImage(TListBoxItem* row, const char* name,
 void DeviceListPage::AddClick() {
     const int tab = SelectedTab();
     if (tab == NO_TAB) return;
-    if (const int refusal = AddRefusal(INICopy, tab))
+    if (const int refusal = AddRefusal(INICopy, tab)) {
         Form->ShowPageMessage(PAGE_CONFIG, UiText(refusal), true);
-    // The sub-pages that edit the new entry are not part of the editor yet.
+        return;
+    }
+    if (tab == TAB_SENSOR) OpenSensor(255);
+    // The other sub-pages that edit the new entry are not part of the editor yet.
 }
 
 void DeviceListPage::EditRow(TListBoxItem* row) {
     if (!row) return;
     ListBoxDevices->setCurrentItem(row->Item);
+    if (SelectedTab() == TAB_SENSOR) OpenSensor(row->UPSIndex);
+}
+
+void DeviceListPage::OpenSensor(int slot) {
+    const int result = Form->SensorEditor->OpenSensor(slot);
+    if (result == 0)
+        Form->FadeIn(PAGE_SENSOR);
+    else
+        Form->ShowPageMessage(PAGE_CONFIG, UiText(result == 1 ? 375 : 481), true);
 }
 
 void DeviceListPage::AskDelete(TListBoxItem* row) {

@@ -63,6 +63,7 @@ class DeviceListPage : public QObject {
 
     void AddClick();
     void EditRow(TListBoxItem* row);
+    void OpenSensor(int slot);
     void AskDelete(TListBoxItem* row);
     void ConfirmClick();
     void ReturnClick();

@@ -16,6 +16,7 @@
 
 class CalloutBox;
 class DeviceListPage;
+class SensorPage;
 class PictureButton;
 class QFrame;
 class QGraphicsEffect;
@@ -64,6 +65,7 @@ class TFormSetup : public QWidget {
     Q_OBJECT
 
     friend class DeviceListPage;
+    friend class SensorPage;
 
   public:
     explicit TFormSetup(QWidget* parent = nullptr);
@@ -145,6 +147,9 @@ class TFormSetup : public QWidget {
     bool StoreInfoPage();
 
     DeviceListPage* ConfigPage = nullptr;
+    SensorPage* SensorEditor = nullptr;
+    // INICopy as it was when a sub-page faded in; its Return with Confirm puts it back.
+    INI_STRUCTURE PageSnapshot{};
 
     std::array<PageControls, PAGE_COUNT> Pages;
     TextTable Texts;
