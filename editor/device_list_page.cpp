@@ -3,6 +3,7 @@
 #include "common/device_type.h"
 #include "common/ini_structure.h"
 #include "editor/form_setup.h"
+#include "editor/page_controls.h"
 #include "editor/sensor_page.h"
 #include "gui/find_parent.h"
 #include "gui/fonts.h"
@@ -68,20 +69,6 @@ QString ModelLine(const INI_UPS& device) {
     return QString::fromStdString(code);
 }
 
-QCheckBox* AddSwitch(QWidget* parent, const char* name, int x, int y) {
-    auto* box = new QCheckBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(x, y, 24, 24);
-    return box;
-}
-
-QLabel* AddLabel(QWidget* parent, const char* name, QRect place) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
-    return label;
-}
-
 } // namespace
 
 TListBoxItem::TListBoxItem(QListWidget* list, int index) : UPSIndex(index) {
@@ -98,7 +85,7 @@ void TListBoxItem::PutInto(QListWidget* list) {
 DeviceListPage::DeviceListPage(TFormSetup* form) : QObject(form), Form(form) {
     QWidget* layer = form->Pages[PAGE_CONFIG].Layer;
     BuildTabs(layer);
-    LabelDevicesList = AddLabel(layer, "LabelDevicesList", {LIST_X, 84, 580, 28});
+    LabelDevicesList = MakeControl<QLabel>(layer, "LabelDevicesList", {LIST_X, 84, 580, 28});
     LabelDevicesList->setFont(PixelFont(QStringLiteral("Tahoma"), 18, true));
     auto* line = new QFrame(layer);
     line->setObjectName(QStringLiteral("LineDevicesList"));
@@ -111,12 +98,8 @@ DeviceListPage::DeviceListPage(TFormSetup* form) : QObject(form), Form(form) {
     ListBoxDevices->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     BuildSwitches(layer);
 
-    ImageAddListItemConfig = new PictureButton(layer);
-    ImageAddListItemConfig->setObjectName(QStringLiteral("ImageAddListItemConfig"));
-    ImageAddListItemConfig->setGeometry(736, 434, 48, 48);
-    ImageAddListItemConfig->SetPicture(RenderPicture(QStringLiteral("cmd_add"), {48, 48}));
-    ImageAddListItemConfig->SetHoverPicture(
-        RenderPicture(QStringLiteral("cmd_add"), {48, 48}, ArgbColor(COLOR_BYPASS)));
+    ImageAddListItemConfig =
+        MakeCommandImage(layer, "ImageAddListItemConfig", "cmd_add", {736, 434});
     form->Texts.AddHint(ImageAddListItemConfig, 519);
     form->OnClick(ImageAddListItemConfig, [this] { AddClick(); });
 
@@ -181,10 +164,11 @@ void DeviceListPage::BuildSwitches(QWidget* layer) {
          &SwitchParallelDisableShutdown},
     };
     for (int i = 0; i < 3; ++i) {
-        *rows[i].Field = AddSwitch(GroupBoxParallelFunctionality, rows[i].Switch, 14, 24 + i * 28);
-        Form->Texts.AddText(
-            AddLabel(GroupBoxParallelFunctionality, rows[i].Label, {46, 24 + i * 28, 540, 24}),
-            rows[i].Slot);
+        *rows[i].Field = MakeControl<QCheckBox>(GroupBoxParallelFunctionality, rows[i].Switch,
+                                                {14, 24 + i * 28, 24, 24});
+        Form->Texts.AddText(MakeControl<QLabel>(GroupBoxParallelFunctionality, rows[i].Label,
+                                                {46, 24 + i * 28, 540, 24}),
+                            rows[i].Slot);
     }
     connect(SwitchDisableAction, &QCheckBox::toggled, this,
             [this] { Form->Guarded([this] { SwitchDisableActionSwitch(); }); });
@@ -195,7 +179,8 @@ void DeviceListPage::BuildSwitches(QWidget* layer) {
     GroupBoxUpdateFrequency->setGeometry(LIST_X, 430, 600, 70);
     Form->Texts.AddText(GroupBoxUpdateFrequency, 347);
     Form->Texts.AddText(
-        AddLabel(GroupBoxUpdateFrequency, "LabelUpdateFrequency", {14, 30, 400, 26}), 34);
+        MakeControl<QLabel>(GroupBoxUpdateFrequency, "LabelUpdateFrequency", {14, 30, 400, 26}),
+        34);
     EditUpdateFrequency = new QLineEdit(GroupBoxUpdateFrequency);
     EditUpdateFrequency->setObjectName(QStringLiteral("EditUpdateFrequency"));
     EditUpdateFrequency->setGeometry(440, 30, 100, 26);
@@ -329,7 +314,7 @@ void DeviceListPage::AddRow(int index, int picture, const QString& name, const Q
     const int buttons = events ? 192 : 128;
     for (int i = 0; i < 3; ++i) {
         row->Lines[i] =
-            AddLabel(row, names[i], {64, tops[i], ROW_WIDTH - 64 - buttons, heights[i]});
+            MakeControl<QLabel>(row, names[i], {64, tops[i], ROW_WIDTH - 64 - buttons, heights[i]});
         row->Lines[i]->setText(texts[i]);
         row->Lines[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
     }

@@ -5,6 +5,7 @@
 #include "editor/device_list_page.h"
 #include "editor/device_records.h"
 #include "editor/form_setup.h"
+#include "editor/page_controls.h"
 #include "editor/temperature_text.h"
 #include "gui/gui_texts.h"
 #include "gui/number_reader.h"
@@ -30,13 +31,6 @@ constexpr int TEMPERATURE_BASE = 200;
 constexpr int TEMPERATURE_MIN = -200;
 constexpr int TEMPERATURE_MAX = 1000;
 
-template <typename T> T* Make(QWidget* parent, const char* name, QRect place) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(place);
-    return w;
-}
-
 QChar Separator() {
     const QString point = QLocale().decimalPoint();
     return point.isEmpty() ? QChar(u'.') : point[0];
@@ -53,12 +47,13 @@ SensorPage::SensorPage(TFormSetup* form) : QObject(form), Form(form) {
 
 void SensorPage::Build(QWidget* layer) {
     TextTable& texts = Form->Texts;
-    auto* identity = Make<QGroupBox>(layer, "GroupBoxSensorIdentification", {20, 16, 370, 130});
+    auto* identity =
+        MakeControl<QGroupBox>(layer, "GroupBoxSensorIdentification", {20, 16, 370, 130});
     texts.AddText(identity, 360);
-    texts.AddText(Make<QLabel>(identity, "LabelSensorName", {14, 32, 150, 26}), 49);
-    EditSensorName = Make<QLineEdit>(identity, "EditSensorName", {170, 32, 186, 26});
-    texts.AddText(Make<QLabel>(identity, "LabelSensorType", {14, 80, 150, 26}), 354);
-    ComboBoxSensorType = Make<QComboBox>(identity, "ComboBoxSensorType", {170, 80, 186, 26});
+    texts.AddText(MakeControl<QLabel>(identity, "LabelSensorName", {14, 32, 150, 26}), 49);
+    EditSensorName = MakeControl<QLineEdit>(identity, "EditSensorName", {170, 32, 186, 26});
+    texts.AddText(MakeControl<QLabel>(identity, "LabelSensorType", {14, 80, 150, 26}), 354);
+    ComboBoxSensorType = MakeControl<QComboBox>(identity, "ComboBoxSensorType", {170, 80, 186, 26});
     texts.AddCombo(ComboBoxSensorType, [](QComboBox* box) {
         const int items[] = {357, 358, 359};
         FillTextCombo(box, items, 3);
@@ -66,69 +61,67 @@ void SensorPage::Build(QWidget* layer) {
     connect(ComboBoxSensorType, &QComboBox::currentIndexChanged, this,
             [this] { Form->Guarded([this] { ShowSensorTypeFields(); }); });
 
-    auto* device = Make<QGroupBox>(layer, "GroupBoxSensorDeviceConnection", {410, 16, 370, 130});
+    auto* device =
+        MakeControl<QGroupBox>(layer, "GroupBoxSensorDeviceConnection", {410, 16, 370, 130});
     texts.AddText(device, 355);
-    Make<QLabel>(device, "LabelSensorDeviceName", {14, 32, 150, 26})
+    MakeControl<QLabel>(device, "LabelSensorDeviceName", {14, 32, 150, 26})
         ->setText(QStringLiteral("Device name"));
     ComboBoxSensorDeviceName =
-        Make<QComboBox>(device, "ComboBoxSensorDeviceName", {170, 32, 186, 26});
-    texts.AddText(Make<QLabel>(device, "LabelSensorIndex", {14, 80, 150, 26}), 356);
-    SpinBoxSensorIndex = Make<QSpinBox>(device, "SpinBoxSensorIndex", {170, 80, 80, 26});
+        MakeControl<QComboBox>(device, "ComboBoxSensorDeviceName", {170, 32, 186, 26});
+    texts.AddText(MakeControl<QLabel>(device, "LabelSensorIndex", {14, 80, 150, 26}), 356);
+    SpinBoxSensorIndex = MakeControl<QSpinBox>(device, "SpinBoxSensorIndex", {170, 80, 80, 26});
     SpinBoxSensorIndex->setRange(1, 6);
 
     auto* temperature =
-        Make<QGroupBox>(layer, "GroupBoxSensorTemperatureThresholds", {20, 160, 370, 120});
+        MakeControl<QGroupBox>(layer, "GroupBoxSensorTemperatureThresholds", {20, 160, 370, 120});
     texts.AddText(temperature, 362);
-    texts.AddText(Make<QLabel>(temperature, "LabelTempUpThreshold", {14, 32, 200, 26}), 364);
-    EditTempUpThreshold = Make<QLineEdit>(temperature, "EditTempUpThreshold", {250, 32, 106, 26});
-    texts.AddText(Make<QLabel>(temperature, "LabelTempDownThreshold", {14, 76, 200, 26}), 365);
+    texts.AddText(MakeControl<QLabel>(temperature, "LabelTempUpThreshold", {14, 32, 200, 26}), 364);
+    EditTempUpThreshold =
+        MakeControl<QLineEdit>(temperature, "EditTempUpThreshold", {250, 32, 106, 26});
+    texts.AddText(MakeControl<QLabel>(temperature, "LabelTempDownThreshold", {14, 76, 200, 26}),
+                  365);
     EditTempDownThreshold =
-        Make<QLineEdit>(temperature, "EditTempDownThreshold", {250, 76, 106, 26});
+        MakeControl<QLineEdit>(temperature, "EditTempDownThreshold", {250, 76, 106, 26});
 
     GroupBoxSensorHumidityThresholds =
-        Make<QGroupBox>(layer, "GroupBoxSensorHumidityThresholds", {410, 160, 370, 120});
+        MakeControl<QGroupBox>(layer, "GroupBoxSensorHumidityThresholds", {410, 160, 370, 120});
     texts.AddText(GroupBoxSensorHumidityThresholds, 363);
-    texts.AddText(
-        Make<QLabel>(GroupBoxSensorHumidityThresholds, "LabelHumUpThreshold", {14, 32, 200, 26}),
-        364);
-    EditHumUpThresold =
-        Make<QLineEdit>(GroupBoxSensorHumidityThresholds, "EditHumUpThresold", {250, 32, 106, 26});
-    texts.AddText(
-        Make<QLabel>(GroupBoxSensorHumidityThresholds, "LabelHumDownThreshold", {14, 76, 200, 26}),
-        365);
-    EditHumDownThreshold = Make<QLineEdit>(GroupBoxSensorHumidityThresholds, "EditHumDownThreshold",
-                                           {250, 76, 106, 26});
+    texts.AddText(MakeControl<QLabel>(GroupBoxSensorHumidityThresholds, "LabelHumUpThreshold",
+                                      {14, 32, 200, 26}),
+                  364);
+    EditHumUpThresold = MakeControl<QLineEdit>(GroupBoxSensorHumidityThresholds,
+                                               "EditHumUpThresold", {250, 32, 106, 26});
+    texts.AddText(MakeControl<QLabel>(GroupBoxSensorHumidityThresholds, "LabelHumDownThreshold",
+                                      {14, 76, 200, 26}),
+                  365);
+    EditHumDownThreshold = MakeControl<QLineEdit>(GroupBoxSensorHumidityThresholds,
+                                                  "EditHumDownThreshold", {250, 76, 106, 26});
 
     GroupBoxDigitalInputLogic =
-        Make<QGroupBox>(layer, "GroupBoxDigitalInputLogic", {20, 294, 370, 110});
+        MakeControl<QGroupBox>(layer, "GroupBoxDigitalInputLogic", {20, 294, 370, 110});
     texts.AddText(GroupBoxDigitalInputLogic, 366);
-    RadioButtonNormallyOpen =
-        Make<QRadioButton>(GroupBoxDigitalInputLogic, "RadioButtonNormallyOpen", {14, 32, 340, 26});
+    RadioButtonNormallyOpen = MakeControl<QRadioButton>(
+        GroupBoxDigitalInputLogic, "RadioButtonNormallyOpen", {14, 32, 340, 26});
     texts.AddText(RadioButtonNormallyOpen, 367);
-    RadioButtonNormallyClose = Make<QRadioButton>(GroupBoxDigitalInputLogic,
-                                                  "RadioButtonNormallyClose", {14, 68, 340, 26});
+    RadioButtonNormallyClose = MakeControl<QRadioButton>(
+        GroupBoxDigitalInputLogic, "RadioButtonNormallyClose", {14, 68, 340, 26});
     texts.AddText(RadioButtonNormallyClose, 368);
 
     GroupBoxDigitalOutputLogic =
-        Make<QGroupBox>(layer, "GroupBoxDigitalOutputLogic", {410, 294, 370, 110});
+        MakeControl<QGroupBox>(layer, "GroupBoxDigitalOutputLogic", {410, 294, 370, 110});
     texts.AddText(GroupBoxDigitalOutputLogic, 369);
-    SwitchOutputOnSensorAlarm =
-        Make<QCheckBox>(GroupBoxDigitalOutputLogic, "SwitchOutputOnSensorAlarm", {14, 32, 24, 24});
-    texts.AddText(
-        Make<QLabel>(GroupBoxDigitalOutputLogic, "LabelOutputOnSensorAlarm", {46, 32, 310, 24}),
-        370);
-    SwitchOutputOnDeviceAlarm =
-        Make<QCheckBox>(GroupBoxDigitalOutputLogic, "SwitchOutputOnDeviceAlarm", {14, 68, 24, 24});
-    texts.AddText(
-        Make<QLabel>(GroupBoxDigitalOutputLogic, "LabelOutputOnDeviceAlarm", {46, 68, 310, 24}),
-        371);
+    SwitchOutputOnSensorAlarm = MakeControl<QCheckBox>(
+        GroupBoxDigitalOutputLogic, "SwitchOutputOnSensorAlarm", {14, 32, 24, 24});
+    texts.AddText(MakeControl<QLabel>(GroupBoxDigitalOutputLogic, "LabelOutputOnSensorAlarm",
+                                      {46, 32, 310, 24}),
+                  370);
+    SwitchOutputOnDeviceAlarm = MakeControl<QCheckBox>(
+        GroupBoxDigitalOutputLogic, "SwitchOutputOnDeviceAlarm", {14, 68, 24, 24});
+    texts.AddText(MakeControl<QLabel>(GroupBoxDigitalOutputLogic, "LabelOutputOnDeviceAlarm",
+                                      {46, 68, 310, 24}),
+                  371);
 
-    ImageSaveSensor = new PictureButton(layer);
-    ImageSaveSensor->setObjectName(QStringLiteral("ImageSaveSensor"));
-    ImageSaveSensor->setGeometry(736, 434, 48, 48);
-    ImageSaveSensor->SetPicture(RenderPicture(QStringLiteral("cmd_save"), {48, 48}));
-    ImageSaveSensor->SetHoverPicture(
-        RenderPicture(QStringLiteral("cmd_save"), {48, 48}, ArgbColor(COLOR_BYPASS)));
+    ImageSaveSensor = MakeCommandImage(layer, "ImageSaveSensor", "cmd_save", {736, 434});
     texts.AddHint(ImageSaveSensor, 520);
     Form->OnClick(ImageSaveSensor, [this] { SaveClick(); });
 }
