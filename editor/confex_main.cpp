@@ -7,6 +7,7 @@
 #include "common/ini_reader.h"
 #include "common/language_texts.h"
 #include "common/smtp_client.h"
+#include "editor/device_records.h"
 #include "editor/editor_options.h"
 #include "editor/editor_state.h"
 #include "editor/form_setup.h"
@@ -53,6 +54,9 @@ void ConfexStart(const std::vector<std::string>& args) {
     if (LoadINI() != 0) {
         StartState = START_NO_CONFIGURATION;
     } else {
+        // Pages and the writer number the entries by place: a hand-edited gap would move
+        // references onto other devices at the next save.
+        CloseRecordGaps(INI);
         if (options.LanguageGiven) INI.System.Language = static_cast<BYTE>(options.Language);
         DebugPrint("\nAlloc memory for texts ...");
         if (AllocTexts() != 0) {

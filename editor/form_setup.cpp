@@ -3,7 +3,9 @@
 #include "common/admin_check.h"
 #include "common/ini_structure.h"
 #include "common/language_texts.h"
+#include "editor/device_list_page.h"
 #include "editor/editor_state.h"
+#include "editor/sensor_page.h"
 #include "gui/animations.h"
 #include "gui/branding.h"
 #include "gui/fonts.h"
@@ -122,6 +124,8 @@ void TFormSetup::BuildPages() {
     BuildMainPage();
     BuildLanguagePage();
     BuildInfoPage();
+    ConfigPage = new DeviceListPage(this);
+    SensorEditor = new SensorPage(this);
     // The message panels lie above every control a page adds.
     for (const PageControls& c : Pages)
         for (QWidget* w :
@@ -173,7 +177,7 @@ PageControls TFormSetup::BuildPageFrame(PAGE page) {
         c.Return->SetHoverPicture(
             RenderPicture(QStringLiteral("cmd_return"), {48, 48}, ArgbColor(COLOR_BYPASS)));
         Texts.AddHint(c.Return, 518);
-        if (page == PAGE_INFO)
+        if (page == PAGE_INFO || page == PAGE_CONFIG || page == PAGE_SENSOR)
             ; // checks and stores its values first
         else if (n.Turned)
             OnClick(c.Return, [this, page] { TurnBack(page); });
@@ -291,6 +295,8 @@ void TFormSetup::TurnBack(PAGE page) {
 void TFormSetup::FadeIn(PAGE page) {
     if (Busy) return;
     Busy = true;
+    // What the list had: the sub-page's Return with Confirm puts it back.
+    std::memcpy(&PageSnapshot, &INICopy, sizeof INICopy);
     Pages[page].Layer->raise();
     FadeBetween(Pages[PAGE_CONFIG].Layer, Pages[page].Layer, FADE_MS, [this] { Busy = false; });
 }

@@ -15,6 +15,8 @@
 #include <functional>
 
 class CalloutBox;
+class DeviceListPage;
+class SensorPage;
 class PictureButton;
 class QFrame;
 class QGraphicsEffect;
@@ -61,6 +63,9 @@ inline constexpr int FADE_MS = 400;
 
 class TFormSetup : public QWidget {
     Q_OBJECT
+
+    friend class DeviceListPage;
+    friend class SensorPage;
 
   public:
     explicit TFormSetup(QWidget* parent = nullptr);
@@ -140,6 +145,11 @@ class TFormSetup : public QWidget {
     void ExpanderLicenceResize();
     void ImageReturnInfoClick();
     bool StoreInfoPage();
+
+    DeviceListPage* ConfigPage = nullptr;
+    SensorPage* SensorEditor = nullptr;
+    // INICopy as it was when a sub-page faded in; its Return with Confirm puts it back.
+    INI_STRUCTURE PageSnapshot{};
 
     std::array<PageControls, PAGE_COUNT> Pages;
     TextTable Texts;

@@ -7,6 +7,7 @@
 #include "common/os_version.h"
 #include "common/snmp_registration.h"
 #include "common/text_format.h"
+#include "editor/device_list_page.h"
 #include "editor/editor_state.h"
 #include "editor/form_setup.h"
 #include "gui/fonts.h"
@@ -56,7 +57,10 @@ void TFormSetup::AddMenuButton(PAGE page, const QString& image, const QString& l
         hover->clear();
         hover->hide();
     };
-    OnClick(button, [this, page] { TurnIn(page); });
+    OnClick(button, [this, page] {
+        if (page == PAGE_CONFIG) ConfigPage->Enter();
+        TurnIn(page);
+    });
 }
 
 void TFormSetup::BuildMainPage() {

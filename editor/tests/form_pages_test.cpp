@@ -72,6 +72,9 @@ TEST_F(FormPagesTest, TurnsToAndFromEveryPage) {
         f->FadeIn(page);
         ASSERT_EQ(f->FacingPage(), page);
         Click(f, back);
+        // A page that edits an entry asks before it drops the edits.
+        if (f->Page(page).LabelError->isVisible())
+            Click(f, f->Page(page).Confirm->objectName().toLatin1().constData());
         ASSERT_EQ(f->FacingPage(), PAGE_CONFIG);
     }
     EXPECT_EQ(std::memcmp(&INI, &INICopy, sizeof INI), 0) << "visits change nothing";
