@@ -2,6 +2,7 @@
 
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
+#include "gui/find_parent.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
@@ -101,12 +102,6 @@ bool ToInteger(const QString& text, int& value, bool allowEmpty) {
 QPixmap DevicesPicture(int index) {
     if (index < 0 || index >= static_cast<int>(ROW_PICTURES.size())) return {};
     return Picture(ROW_PICTURES[index].Name, ROW_PICTURE, ROW_PICTURES[index].Hover);
-}
-
-QWidget* FindParentOfClass(QWidget* control, const char* className) {
-    for (QWidget* w = control ? control->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (qstrcmp(w->metaObject()->className(), className) == 0) return w;
-    return nullptr;
 }
 
 TFormConfigHyperV::TFormConfigHyperV(QWidget* parent) : QWidget(parent) {
@@ -364,7 +359,7 @@ void TFormConfigHyperV::ApplyVmsRowStyle(TListBoxItem* row, bool dependent) {
 }
 
 TListBoxItem* TFormConfigHyperV::RowOf(QWidget* sender, QListWidget* list) {
-    auto* row = static_cast<TListBoxItem*>(FindParentOfClass(sender, "TListBoxItem"));
+    auto* row = qobject_cast<TListBoxItem*>(FindParentOfClass(sender, "vmtether::TListBoxItem"));
     for (int i = 0; row && i < list->count(); ++i)
         if (list->itemWidget(list->item(i)) == row) {
             list->setCurrentRow(i);

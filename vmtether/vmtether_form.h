@@ -24,8 +24,10 @@ enum MESSAGE_STATE { MSG_SAVE = 0, MSG_SAVE_FAILED = 1, MSG_EXIT_NO_SAVE = 2, MS
 constexpr int HYPERV_MAX_TEXT = HYPERV_TEXT_UNITS - 1;
 constexpr int HYPERV_MAX_PASSWORD = HYPERV_PASSWORD_CHARS;
 
+namespace vmtether {
 // A row of the server list or of a machine list; its children are named as the row style's
-// elements ("server_name", "vms_delay", ...).
+// elements ("server_name", "vms_delay", ...). In the program's namespace: the editor's rows
+// bear the same name, and guishot links both programs.
 class TListBoxItem : public QWidget {
     Q_OBJECT
   public:
@@ -33,9 +35,8 @@ class TListBoxItem : public QWidget {
     std::unique_ptr<TServerData> Server;
     std::unique_ptr<TVmsData> Vms;
 };
-
-// The first parent of control whose class is className, or null.
-QWidget* FindParentOfClass(QWidget* control, const char* className);
+} // namespace vmtether
+using vmtether::TListBoxItem;
 
 class TFormConfigHyperV : public QWidget {
     Q_OBJECT
