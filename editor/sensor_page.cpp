@@ -1,7 +1,7 @@
 #include "editor/sensor_page.h"
 
 #include "common/ini_structure.h"
-#include "editor/combo_texts.h"
+#include "configui/combo_texts.h"
 #include "editor/device_list_page.h"
 #include "editor/device_records.h"
 #include "editor/form_setup.h"

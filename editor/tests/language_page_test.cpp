@@ -1,7 +1,7 @@
 #include "editor_rig.h"
 
 #include "common/language_texts.h"
-#include "editor/combo_texts.h"
+#include "configui/combo_texts.h"
 #include "gui/tooltip.h"
 #include "gui/widget_hint.h"
 

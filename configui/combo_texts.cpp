@@ -1,4 +1,4 @@
-#include "editor/combo_texts.h"
+#include "configui/combo_texts.h"
 
 #include "common/ini_structure.h"
 #include "gui/gui_texts.h"

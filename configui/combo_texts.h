@@ -1,4 +1,4 @@
-// The combo-box operations several pages share.
+// The combo-box operations the configuration pages share.
 #pragma once
 
 class QComboBox;
