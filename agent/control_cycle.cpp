@@ -1,8 +1,8 @@
 #include "agent/control_cycle.h"
 
-#include "agent/event_recorder.h"
-#include "agent/event_tables.h"
-#include "agent/ups_events.h"
+#include "agent/events/event_recorder.h"
+#include "agent/events/event_tables.h"
+#include "agent/events/ups_events.h"
 #include "common/shared_memory.h"
 
 #include <cstddef>

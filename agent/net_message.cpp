@@ -1,6 +1,6 @@
 #include "agent/net_message.h"
 
-#include "agent/event_message.h"
+#include "agent/events/event_message.h"
 #include "common/ini_structure.h"
 
 #include <algorithm>

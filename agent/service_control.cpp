@@ -2,8 +2,8 @@
 
 #include "agent/agent_main.h"
 #include "agent/control_cycle.h"
-#include "agent/countdown.h"
-#include "agent/power_signals.h"
+#include "agent/shutdown/countdown.h"
+#include "agent/shutdown/power_signals.h"
 #include "common/debug_print.h"
 #include "common/shared_memory_block.h"
 #include "platform/posix_shm.h"

@@ -1,6 +1,6 @@
 // The HTML status pages: one refresh with 32 devices whose records change every cycle, so
 // that every refresh writes all 35 pages (median and maximum over 100 refreshes).
-#include "agent/html_pages.h"
+#include "agent/network/html_pages.h"
 #include "common/ini_structure.h"
 #include "common/shared_memory.h"
 

@@ -4,7 +4,7 @@
 // fastest settings ([Serial] CheckRate 1, [System] DelayOfAlarm 0) and for the sample's, each
 // beside its target. The agent runs as its own process on a sandbox of the sample
 // configuration, with a device that never asks for a system shutdown and no system bus.
-#include "agent/pipe_server.h"
+#include "agent/companions/pipe_server.h"
 #include "bench/agent_sandbox.h"
 #include "platform/seqpacket_socket.h"
 

@@ -3,7 +3,7 @@
 // files, a configuration with parts missing.
 #include "agent_process.h"
 
-#include "agent/pipe_server.h"
+#include "agent/companions/pipe_server.h"
 #include "common/shared_memory.h"
 #include "common/udp_protocol.h"
 #include "platform/seqpacket_socket.h"

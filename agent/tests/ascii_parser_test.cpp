@@ -1,6 +1,6 @@
-#include "agent/ascii_parser.h"
+#include "agent/link/ascii_parser.h"
 
-#include "agent/answer_time.h"
+#include "agent/link/answer_time.h"
 #include "agent/tests/decoder_test_support.h"
 #include "common/device_type.h"
 

@@ -1,4 +1,4 @@
-#include "agent/binary_decoders.h"
+#include "agent/link/binary_decoders.h"
 
 #include "agent/tests/decoder_test_support.h"
 #include "common/device_type.h"

@@ -1,7 +1,7 @@
-#include "agent/communication_start.h"
+#include "agent/link/communication_start.h"
 
 #include "agent/agent_threads.h"
-#include "agent/polling.h"
+#include "agent/link/polling.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"
 #include "common/ini_structure.h"

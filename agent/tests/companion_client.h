@@ -2,7 +2,7 @@
 // instance and block of the test's own, so that no live agent is ever met.
 #pragma once
 
-#include "agent/pipe_server.h"
+#include "agent/companions/pipe_server.h"
 #include "common/folders.h"
 #include "common/shared_memory.h"
 #include "platform/posix_shm.h"

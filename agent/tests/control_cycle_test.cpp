@@ -1,7 +1,7 @@
 #include "agent/control_cycle.h"
 
+#include "agent/events/ups_events.h"
 #include "agent/tests/event_test_support.h"
-#include "agent/ups_events.h"
 #include "common/device_type.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // Random and edge-valued answers of every family through the real decoders and the status
 // word. Meant for the sanitizer build, which stops at any read past a buffer or arithmetic
 // fault; in every build the record's texts must stay terminated inside their fields.
-#include "agent/ascii_parser.h"
-#include "agent/binary_decoders.h"
-#include "common/status_word.h"
+#include "agent/link/ascii_parser.h"
+#include "agent/link/binary_decoders.h"
 #include "agent/tests/decoder_test_support.h"
 #include "common/device_type.h"
+#include "common/status_word.h"
 
 #include <random>
 

@@ -2,7 +2,7 @@
 // context, and record fields named by their offsets in a device record.
 #pragma once
 
-#include "agent/decoder_state.h"
+#include "agent/link/decoder_state.h"
 #include "common/language_texts.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "agent/device_frames.h"
+#include "agent/link/device_frames.h"
 
-#include "agent/device_link_host.h"
+#include "agent/link/device_link_host.h"
 #include "agent/tests/fake_link_host.h"
 #include "common/debug_print.h"
 #include "common/frame_checksum.h"

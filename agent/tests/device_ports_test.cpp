@@ -1,6 +1,6 @@
-#include "agent/device_ports.h"
+#include "agent/link/device_ports.h"
 
-#include "agent/device_frames.h"
+#include "agent/link/device_frames.h"
 #include "agent/tests/fake_link_host.h"
 #include "common/debug_print.h"
 #include "common/folders.h"

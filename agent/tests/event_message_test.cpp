@@ -1,7 +1,7 @@
-#include "agent/event_message.h"
+#include "agent/events/event_message.h"
 
+#include "agent/events/ups_events.h"
 #include "agent/tests/event_test_support.h"
-#include "agent/ups_events.h"
 #include "common/device_type.h"
 #include "common/language_texts.h"
 

@@ -1,4 +1,4 @@
-#include "agent/event_recorder.h"
+#include "agent/events/event_recorder.h"
 
 #include "common/folders.h"
 #include "common/ini_structure.h"

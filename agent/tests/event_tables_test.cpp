@@ -1,7 +1,7 @@
-#include "agent/event_tables.h"
+#include "agent/events/event_tables.h"
 
+#include "agent/events/ups_events.h"
 #include "agent/tests/event_test_support.h"
-#include "agent/ups_events.h"
 #include "common/device_type.h"
 
 #include <cstring>

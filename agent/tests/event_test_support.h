@@ -3,8 +3,8 @@
 #pragma once
 
 #include "agent/control_cycle.h"
-#include "agent/event_recorder.h"
-#include "agent/event_tables.h"
+#include "agent/events/event_recorder.h"
+#include "agent/events/event_tables.h"
 #include "common/ini_structure.h"
 #include "common/shared_memory.h"
 

@@ -2,8 +2,8 @@
 // engine in the link's tests.
 #pragma once
 
-#include "agent/device_frames.h"
-#include "agent/device_link_host.h"
+#include "agent/link/device_frames.h"
+#include "agent/link/device_link_host.h"
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,9 @@
 // The HTML status pages from device records the tests fill: the values of each page kind,
 // the escaping of outside texts, and the page files: what is rewritten when, what a planted
 // symlink or a missing template does, and whether every page parses as HTML5.
-#include "agent/html_pages.h"
+#include "agent/network/html_pages.h"
 
-#include "agent/html_placeholders.h"
+#include "agent/network/html_placeholders.h"
 #include "agent/tests/line_rig.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"

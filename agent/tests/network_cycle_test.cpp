@@ -1,6 +1,6 @@
 #include "udp_rig.h"
 
-#include "agent/ups_commands.h"
+#include "agent/shutdown/ups_commands.h"
 #include "common/device_type.h"
 
 #include <atomic>

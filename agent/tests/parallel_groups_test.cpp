@@ -3,9 +3,9 @@
 // actions of a group event.
 #include "event_test_support.h"
 
-#include "agent/event_actions.h"
-#include "agent/parallel_groups.h"
-#include "agent/ups_events.h"
+#include "agent/events/event_actions.h"
+#include "agent/events/parallel_groups.h"
+#include "agent/events/ups_events.h"
 #include "common/device_type.h"
 
 #include <cstring>

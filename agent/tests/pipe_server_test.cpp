@@ -1,4 +1,4 @@
-#include "agent/pipe_server.h"
+#include "agent/companions/pipe_server.h"
 #include "agent/tests/companion_client.h"
 #include "common/debug_print.h"
 #include "common/language_texts.h"

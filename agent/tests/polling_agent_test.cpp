@@ -3,7 +3,7 @@
 // that falls silent loses its link while the other keeps it.
 #include "line_rig.h"
 
-#include "agent/device_frames.h"
+#include "agent/link/device_frames.h"
 #include "common/shared_memory.h"
 #include "tools/upssim/sim_process.h"
 

@@ -1,8 +1,8 @@
-#include "agent/polling.h"
+#include "agent/link/polling.h"
 
-#include "agent/device_frames.h"
-#include "agent/device_link_block_host.h"
-#include "agent/device_ports.h"
+#include "agent/link/device_frames.h"
+#include "agent/link/device_link_block_host.h"
+#include "agent/link/device_ports.h"
 #include "agent/tests/fake_link_host.h"
 #include "common/debug_print.h"
 #include "common/device_type.h"

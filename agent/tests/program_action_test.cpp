@@ -1,4 +1,4 @@
-#include "agent/program_action.h"
+#include "agent/events/program_action.h"
 
 #include "common/folders.h"
 

@@ -1,6 +1,6 @@
 // The scheduler on a clock the test gives, in several time zones: which entries run at which
 // ticks, with what the UPS-off carries as its restart, across daylight-saving changes.
-#include "agent/scheduler.h"
+#include "agent/shutdown/scheduler.h"
 
 #include "agent/control_cycle.h"
 #include "agent/tests/line_rig.h"

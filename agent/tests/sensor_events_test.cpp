@@ -3,14 +3,14 @@
 // and the switch of a sensor's output through command 15.
 #include "event_test_support.h"
 
-#include "agent/decoder_hookup.h"
-#include "agent/event_message.h"
-#include "agent/sensor_events.h"
-#include "common/ups_command_frames.h"
-#include "agent/ups_commands.h"
+#include "agent/events/event_message.h"
+#include "agent/events/sensor_events.h"
+#include "agent/link/decoder_hookup.h"
+#include "agent/shutdown/ups_commands.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"
 #include "common/udp_records.h"
+#include "common/ups_command_frames.h"
 
 #include <cstring>
 #include <set>

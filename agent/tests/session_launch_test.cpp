@@ -1,6 +1,6 @@
 // Programs in user sessions, against the mock logind on a private bus: no call here reaches
 // the real system bus.
-#include "agent/session_launch.h"
+#include "agent/companions/session_launch.h"
 #include "agent/tests/companion_client.h"
 #include "tests/rig/mock_logind.h"
 

@@ -4,9 +4,9 @@
 #include "shutdown_test_support.h"
 
 #include "agent/agent_threads.h"
-#include "agent/event_tables.h"
-#include "agent/parallel_groups.h"
-#include "agent/ups_events.h"
+#include "agent/events/event_tables.h"
+#include "agent/events/parallel_groups.h"
+#include "agent/events/ups_events.h"
 
 #include <cstring>
 #include <thread>

@@ -2,9 +2,9 @@
 // event, their sensor events, and a Shutdown action on a system without UPS devices.
 #include "event_test_support.h"
 
-#include "agent/decoder_hookup.h"
-#include "agent/sensor_events.h"
-#include "agent/sts_dbx_events.h"
+#include "agent/events/sensor_events.h"
+#include "agent/events/sts_dbx_events.h"
+#include "agent/link/decoder_hookup.h"
 #include "common/device_type.h"
 
 #include <cstring>

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "agent/agent_threads.h"
-#include "agent/network_cycle.h"
-#include "agent/remote_devices.h"
-#include "agent/remote_request.h"
-#include "agent/udp_server.h"
+#include "agent/network/network_cycle.h"
+#include "agent/network/remote_devices.h"
+#include "agent/network/remote_request.h"
+#include "agent/network/udp_server.h"
 #include "common/ini_structure.h"
 #include "common/language_texts.h"
 #include "common/shared_memory.h"

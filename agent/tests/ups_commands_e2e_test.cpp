@@ -4,9 +4,9 @@
 // that reach the line.
 #include "agent_process.h"
 
-#include "common/ups_command_frames.h"
-#include "agent/ups_commands.h"
+#include "agent/shutdown/ups_commands.h"
 #include "common/shared_memory.h"
+#include "common/ups_command_frames.h"
 #include "tools/upssim/sim_process.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
-#include "agent/ups_commands.h"
+#include "agent/shutdown/ups_commands.h"
 #include "request_slot_agent.h"
 
-#include "agent/device_frames.h"
-#include "common/ups_command_frames.h"
+#include "agent/link/device_frames.h"
 #include "common/connection_kinds.h"
 #include "common/device_type.h"
 #include "common/shared_memory.h"
 #include "common/udp_records.h"
+#include "common/ups_command_frames.h"
 #include "platform/posix_shm.h"
 
 #include <atomic>

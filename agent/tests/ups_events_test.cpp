@@ -1,4 +1,4 @@
-#include "agent/ups_events.h"
+#include "agent/events/ups_events.h"
 
 #include "agent/tests/event_test_support.h"
 #include "common/device_type.h"

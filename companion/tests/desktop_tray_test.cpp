@@ -1,7 +1,7 @@
 // The tray icon as a desktop sees it: the program under Xvfb on a session bus of its own, on
 // which a StatusNotifierWatcher stand-in (python3-dbusmock) plays the desktop's tray. Qt then
 // shows the icon through its D-Bus tray, and the test reads the item's tooltip there.
-#include "agent/pipe_server.h"
+#include "agent/companions/pipe_server.h"
 #include "agent/tests/agent_process.h"
 #include "companion_rig.h"
 #include "platform/process.h"

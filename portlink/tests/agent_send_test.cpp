@@ -1,6 +1,6 @@
 // The agent's USB send reports a frame that did not go out, on the test build of the library
 // in front of a pseudo-terminal.
-#include "agent/device_ports.h"
+#include "agent/link/device_ports.h"
 
 #include "agent/tests/fake_link_host.h"
 #include "platform/pseudo_terminal.h"

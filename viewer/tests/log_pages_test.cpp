@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-// The agent's own log writers (agent/event_recorder.h, whose NO_INDEX the viewer's state
+// The agent's own log writers (agent/events/event_recorder.h, whose NO_INDEX the viewer's state
 // also defines).
 int WriteEventFile(const char* fileName, const char* text, long long limit, WORD device,
                    unsigned code, WORD group, bool cbxSystem);

@@ -1,0 +1,96 @@
+#include "agent/link/decoder_hookup.h"
+
+#include "agent/agent_threads.h"
+#include "agent/link/ascii_parser.h"
+#include "agent/link/binary_decoders.h"
+#include "agent/link/device_frames.h"
+#include "agent/link/device_ports.h"
+#include "agent/link/polling.h"
+#include "common/ini_structure.h"
+#include "common/shared_memory.h"
+#include "common/status_word.h"
+
+#include <algorithm>
+#include <span>
+
+namespace {
+
+DECODER_STATE States[SM_DEV_COUNT];
+
+DECODE_CONTEXT Context(DWORD now) {
+    return {now, INI.System.DelayOfAlarm};
+}
+
+// The held answer as the parser takes it; the engine has judged the NAK and check-value
+// flags before it asks for the parse.
+ASCII_ANSWER HeldAnswer() {
+    const auto& a = FrameAssembler;
+    ASCII_ANSWER answer;
+    answer.Bytes = a.AnswerBuffer;
+    answer.Length = std::min<int>(a.AssembledLength, ANSWER_BUFFER_SIZE);
+    answer.SentFamily = a.SentFamily;
+    answer.SentKind = a.SentKind;
+    answer.NakSeen = a.NakSeen;
+    answer.BadChecksum = a.BadChecksum;
+    answer.PortNumber = static_cast<BYTE>(DeviceLink.PortNumber);
+    return answer;
+}
+
+int ParseAnswer(DWORD now) {
+    ASCII_ANSWER answer = HeldAnswer();
+    int result =
+        ParseAsciiAnswer(answer, std::span<SM_DEV* const>(SMDevices), States, Context(now));
+    for (int k = 0; k < answer.SkipRaises; ++k) RaiseSkipCounter();
+    // A GI record tells the device's check mode for its later requests and answers.
+    for (int i = 0; i < SM_DEV_COUNT; ++i)
+        if (answer.GiRecords >> i & 1 && SMDevices[i])
+            FrameAssembler.ChecksumMode[i] = KavorChecksumMode(*SMDevices[i]);
+    FrameAssembler.SentKind = answer.SentKind;
+    return result;
+}
+
+const char* StateMessageOf(int index) {
+    return index >= 0 && index < SM_DEV_COUNT ? States[index].StateMessage : nullptr;
+}
+
+void UpdateStatusWordOf(int index, DWORD now) {
+    if (index >= 0 && index < SM_DEV_COUNT && SMDevices[index])
+        UpdateStatusWord(*SMDevices[index], States[index].SensorAlarm, now);
+}
+
+// The assembler hands over complete, checked frames of the length its header announced.
+void DecodeMorva(WORD index, const BYTE* frame) {
+    if (index < SM_DEV_COUNT && SMDevices[index])
+        DecodeMorvaAnswer(frame, MORVA_FRAME_LENGTH, *SMDevices[index], States[index],
+                          Context(AgentTime));
+}
+void DecodeMorvaB0(WORD index, const BYTE* frame) {
+    if (index < SM_DEV_COUNT && SMDevices[index])
+        DecodeMorvaAnswerB0(frame, MORVA_B0_FRAME_LENGTH, *SMDevices[index], States[index],
+                            Context(AgentTime));
+}
+
+} // namespace
+
+void InstallDecoders() {
+    std::fill(std::begin(States), std::end(States), DECODER_STATE{});
+    PollDecoders.ParseAnswer = ParseAnswer;
+    PollDecoders.UpdateStatusWord = UpdateStatusWordOf;
+    PollDecoders.StateMessage = StateMessageOf;
+    BinaryDecoders.Morva = DecodeMorva;
+    BinaryDecoders.MorvaB0 = DecodeMorvaB0;
+}
+
+void RemoveDecoders() {
+    PollDecoders = {};
+    BinaryDecoders = {};
+}
+
+DECODER_STATE& DeviceDecoderState(int index) {
+    return States[index];
+}
+
+void UpdateDeviceStatusWord(SM_DEV& dev) {
+    for (int i = 0; i < SM_DEV_COUNT; ++i)
+        if (SMDevices[i] == &dev) return UpdateStatusWordOf(i, AgentTime);
+}
