@@ -22,12 +22,6 @@ QString T(int slot) {
     return QString::fromUtf8(Text(slot));
 }
 
-fs::path OutFolder(const char* name) {
-    fs::path folder = fs::path(KESTREL_BINARY_DIR) / "editor/tests" / name;
-    fs::create_directories(folder);
-    return folder;
-}
-
 // A device entry like the fixture's first, under another name, model and connection.
 void PutDevice(int d, const char* name, const char* model, WORD connection = 0,
                const char* port = "", const char* ip = "") {

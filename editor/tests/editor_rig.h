@@ -30,6 +30,13 @@ inline fs::path GoldenFolder() {
 }
 
 // The sandbox of this test program, its environment set in this process.
+// A folder of the build's test output (actual files, window grabs), made when first asked.
+inline fs::path OutFolder(const char* name) {
+    fs::path folder = fs::path(KESTREL_BINARY_DIR) / "editor/tests" / name;
+    fs::create_directories(folder);
+    return folder;
+}
+
 inline agent_test::AgentSandbox& Sandbox() {
     static std::unique_ptr<agent_test::AgentSandbox> sandbox = [] {
         auto made = std::make_unique<agent_test::AgentSandbox>();

@@ -37,12 +37,6 @@ const std::pair<PAGE, const char*> FadedPages[] = {
     {PAGE_PARALLELJOBS, "ImageReturnParallelJobs"},
 };
 
-fs::path ShotFolder() {
-    fs::path folder = fs::path(KESTREL_BINARY_DIR) / "editor/tests/shots";
-    fs::create_directories(folder);
-    return folder;
-}
-
 // Waits for the page to face the user while animations run.
 bool Faces(TFormSetup* f, PAGE page) {
     return QTest::qWaitFor([&] { return f->FacingPage() == page; }, 30000);
@@ -56,13 +50,14 @@ TEST_F(FormPagesTest, TurnsToAndFromEveryPage) {
     TFormSetup* f = Start();
     ASSERT_EQ(f->FacingPage(), PAGE_MAIN);
     EXPECT_EQ(f->size(), QSize(800, 600));
-    EXPECT_TRUE(SaveGrab(f, QString::fromStdString((ShotFolder() / "main.png").string())));
+    EXPECT_TRUE(SaveGrab(f, QString::fromStdString((OutFolder("shots") / "main.png").string())));
     for (const Turned& t : TurnedPages) {
         SCOPED_TRACE(t.Shot);
         Click(f, t.Image);
         ASSERT_EQ(f->FacingPage(), t.Page);
-        EXPECT_TRUE(SaveGrab(
-            f, QString::fromStdString((ShotFolder() / (std::string(t.Shot) + ".png")).string())));
+        EXPECT_TRUE(
+            SaveGrab(f, QString::fromStdString(
+                            (OutFolder("shots") / (std::string(t.Shot) + ".png")).string())));
         Click(f, t.Return);
         ASSERT_EQ(f->FacingPage(), PAGE_MAIN);
     }
@@ -98,7 +93,8 @@ TEST_F(FormPagesTest, EveryPageHasItsMessagePanel) {
         }
     }
     f->ShowMainMessage(QString::fromUtf8(Text(11)), false);
-    EXPECT_TRUE(SaveGrab(f, QString::fromStdString((ShotFolder() / "main_question.png").string())));
+    EXPECT_TRUE(
+        SaveGrab(f, QString::fromStdString((OutFolder("shots") / "main_question.png").string())));
 }
 
 TEST_F(FormPagesTest, OneTransitionAtATime) {

@@ -83,9 +83,7 @@ TEST_F(SensorPageTest, ANewSensorIsProposedWithDefaults) {
     EXPECT_EQ(Get(f, "EditHumDownThreshold"), "0");
     Find<QComboBox>(f, "ComboBoxSensorType")->setCurrentIndex(0);
     EXPECT_EQ(Get(f, "EditHumUpThresold"), "");
-    EXPECT_TRUE(SaveGrab(
-        f, QString::fromStdString(
-               (fs::path(KESTREL_BINARY_DIR) / "editor/tests/shots/sensor.png").string())));
+    EXPECT_TRUE(SaveGrab(f, QString::fromStdString((OutFolder("shots") / "sensor.png").string())));
 }
 
 TEST_F(SensorPageTest, SaveChecksInOrderAndStoresTenths) {
