@@ -6,7 +6,7 @@
 #include "gui/animations.h"
 #include "gui/gui_application.h"
 #include "gui/picture_button.h"
-#include "viewer/log_dialogs.h"
+#include "viewer/commands/log_dialogs.h"
 #include "viewer/main_window.h"
 #include "viewer/viewer_startup.h"
 

@@ -7,9 +7,9 @@
 #include "gui/picture_button.h"
 #include "gui/spinner.h"
 #include "gui/state_colors.h"
-#include "viewer/device_list_model.h"
-#include "viewer/input_chart.h"
-#include "viewer/list_expander.h"
+#include "viewer/devices/device_list_model.h"
+#include "viewer/devices/list_expander.h"
+#include "viewer/screens/input_chart.h"
 
 #include <QComboBox>
 #include <QHeaderView>

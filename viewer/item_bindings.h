@@ -2,7 +2,7 @@
 // colours of the diagram squares. Controls of screens not built yet are skipped.
 #pragma once
 
-#include "viewer/device_list.h"
+#include "viewer/devices/device_list.h"
 
 #include <QHash>
 #include <QString>

@@ -2,10 +2,10 @@
 // holds the page model, the navigation, the refresh cycle and the standard screen.
 #pragma once
 
-#include "viewer/device_list.h"
-#include "viewer/device_list_model.h"
+#include "viewer/devices/device_list.h"
+#include "viewer/devices/device_list_model.h"
 #include "viewer/poll_thread.h"
-#include "viewer/standard_screen_rules.h"
+#include "viewer/screens/standard_screen_rules.h"
 
 #include <QHash>
 #include <QTimer>

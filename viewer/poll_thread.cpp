@@ -4,7 +4,7 @@
 #include "common/language_texts.h"
 #include "common/os_version_text.h"
 #include "common/system_info.h"
-#include "viewer/udp_client.h"
+#include "viewer/network/udp_client.h"
 #include "viewer/viewer_block.h"
 #include "viewer/viewer_state.h"
 

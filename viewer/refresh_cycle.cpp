@@ -2,10 +2,10 @@
 // every ten seconds.
 #include "common/device_type.h"
 #include "common/ini_structure.h"
-#include "viewer/cabinets.h"
+#include "viewer/devices/list_icons.h"
 #include "viewer/item_bindings.h"
-#include "viewer/list_icons.h"
 #include "viewer/main_window.h"
+#include "viewer/screens/cabinets.h"
 #include "viewer/viewer_block.h"
 #include "viewer/viewer_state.h"
 

@@ -3,7 +3,7 @@
 #include "gui/flow_block.h"
 #include "gui/gui_texts.h"
 #include "gui/state_colors.h"
-#include "viewer/alarm_list.h"
+#include "viewer/screens/alarm_list.h"
 
 #include <QLabel>
 #include <QListWidget>

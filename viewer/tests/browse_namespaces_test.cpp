@@ -5,8 +5,8 @@
 #include "line_rig.h"
 #include "viewer_rig.h"
 
-#include "viewer/browse_table.h"
-#include "viewer/udp_client.h"
+#include "viewer/network/browse_table.h"
+#include "viewer/network/udp_client.h"
 
 #include <QListWidget>
 #include <fcntl.h>

@@ -3,8 +3,8 @@
 #include "viewer_rig.h"
 
 #include "gui/gui_texts.h"
-#include "viewer/browse_table.h"
-#include "viewer/remote_items.h"
+#include "viewer/network/browse_table.h"
+#include "viewer/network/remote_items.h"
 
 namespace viewer_test {
 namespace {

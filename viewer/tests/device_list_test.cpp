@@ -1,6 +1,6 @@
 #include "common/ini_structure.h"
 #include "common/language_texts.h"
-#include "viewer/device_list.h"
+#include "viewer/devices/device_list.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

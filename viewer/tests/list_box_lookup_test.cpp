@@ -1,4 +1,4 @@
-#include "viewer/list_box_lookup.h"
+#include "viewer/devices/list_box_lookup.h"
 
 #include <QListWidget>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "common/ini_structure.h"
-#include "viewer/list_icons.h"
+#include "viewer/devices/list_icons.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

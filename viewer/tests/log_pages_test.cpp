@@ -5,7 +5,7 @@
 
 #include "common/folders.h"
 #include "gui/gui_texts.h"
-#include "viewer/log_dialogs.h"
+#include "viewer/commands/log_dialogs.h"
 
 #include <QComboBox>
 #include <QPrinter>

@@ -3,8 +3,8 @@
 #include "gui/gui_texts.h"
 #include "gui/tooltip.h"
 #include "gui/widget_hint.h"
+#include "viewer/devices/list_expander.h"
 #include "viewer/layout_table.h"
-#include "viewer/list_expander.h"
 #include "viewer/window_texts.h"
 
 #include <QLabel>

@@ -6,8 +6,8 @@
 
 #include "common/password_checksum.h"
 #include "gui/gui_texts.h"
-#include "viewer/browse_table.h"
-#include "viewer/udp_client.h"
+#include "viewer/network/browse_table.h"
+#include "viewer/network/udp_client.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "viewer/standard_screen_rules.h"
+#include "viewer/screens/standard_screen_rules.h"
 
 #include <gtest/gtest.h>
 

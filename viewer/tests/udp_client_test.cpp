@@ -3,8 +3,8 @@
 #include "viewer_rig.h"
 
 #include "common/udp_protocol.h"
-#include "viewer/browse_table.h"
-#include "viewer/udp_client.h"
+#include "viewer/network/browse_table.h"
+#include "viewer/network/udp_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -3,7 +3,7 @@
 #include "gui/arc_gauge.h"
 #include "gui/state_colors.h"
 #include "gui/window_grab.h"
-#include "viewer/input_chart.h"
+#include "viewer/screens/input_chart.h"
 
 #include <QLabel>
 

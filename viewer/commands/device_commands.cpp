@@ -1,0 +1,131 @@
+#include "viewer/commands/device_commands.h"
+
+#include "common/connection_kinds.h"
+#include "common/device_type.h"
+#include "common/frame_checksum.h"
+#include "common/request_slot_client.h"
+#include "common/ups_command_frames.h"
+#include "viewer/viewer_block.h"
+
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+std::atomic<BYTE> ChecksumMode{0};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t FIRMWARE_TEXT_OFFSET = 524;
+constexpr std::size_t CHECK_MODE_OFFSET = 662;
+// Firmware that restarts also after an off on battery, and firmware without a battery test.
+constexpr std::string_view RESTART_ON_BATTERY_FIRMWARE = "QFW008";
+constexpr std::string_view NO_BATTERY_TEST_FIRMWARE = "QFW017";
+static_assert(FIRMWARE_TEXT_OFFSET >= offsetof(SM_DEV, Raw522) &&
+              FIRMWARE_TEXT_OFFSET + 6 <= offsetof(SM_DEV, NompowerKVA));
+static_assert(CHECK_MODE_OFFSET >= offsetof(SM_DEV, Raw660) &&
+              CHECK_MODE_OFFSET < offsetof(SM_DEV, BatteryTemperature));
+
+constexpr BYTE COMMAND_OFF = 1;
+
+bool HasFirmware(const SM_DEV& dev, std::string_view code) {
+    const char* firmware = reinterpret_cast<const char*>(&dev) + FIRMWARE_TEXT_OFFSET;
+    return std::memcmp(firmware, code.data(), code.size()) == 0;
+}
+
+// On battery a binary or KAVOR unit that was switched off stays off, unless its firmware
+// restarts anyway.
+WORD RestartRule(const SM_DEV& dev, WORD reboot) {
+    if (!(dev.StatusBits & SB_ON_BATTERY)) return reboot;
+    if (IsBinaryFamily(dev.DeviceType)) return NO_RESTART;
+    if (!IsKavorFamily(dev.DeviceType)) return reboot;
+    return HasFirmware(dev, RESTART_ON_BATTERY_FIRMWARE) ? reboot : NO_RESTART;
+}
+
+// The record as it stands, so one command works on one consistent copy.
+bool ReadDevice(WORD index, SM_DEV& dev) {
+    const SM_DEV* record = index < SM_DEV_COUNT ? ViewerDevice(index) : nullptr;
+    if (!record || !ViewerHeader()) return false;
+    std::memcpy(&dev, record, sizeof dev);
+    return true;
+}
+
+bool IsRemote(const SM_DEV& dev) {
+    return dev.Connection == CONN_TCPIP || dev.Connection == CONN_TCPIP4;
+}
+
+// A family without frames still waits its turn, as a device of the agent's line would.
+COMMAND_OUTCOME WaitSlotFree(SM_HEADER& header) {
+    const Clock::time_point start = Clock::now();
+    while (ReadFlag(header.RQ.PortLock) != PORTLOCK_FREE) {
+        if (Clock::now() - start > RequestWait.Limit) return COMMAND_OUTCOME::SlotBusy;
+        std::this_thread::sleep_for(RequestWait.Poll);
+    }
+    return COMMAND_OUTCOME::NothingToSend;
+}
+
+COMMAND_OUTCOME SendLocal(WORD index, const SM_DEV& dev, const std::vector<COMMAND_FRAME>& frames) {
+    SM_HEADER& header = *ViewerHeader();
+    if (frames.empty()) return WaitSlotFree(header);
+    switch (SendRequestFrames(header, index, CommandFrameType(dev.DeviceType), frames, {})) {
+    case REQUEST_RESULT::Answered:
+        return COMMAND_OUTCOME::Sent;
+    case REQUEST_RESULT::SlotBusy:
+        return COMMAND_OUTCOME::SlotBusy;
+    case REQUEST_RESULT::NoAnswer:
+        break;
+    }
+    return COMMAND_OUTCOME::NoAnswer;
+}
+
+bool IsViewerCommand(BYTE command) {
+    return command == UPSCMD_BATTERY_TEST || command == UPSCMD_CANCEL ||
+           command == UPSCMD_LOAD_ON_BYPASS || command == UPSCMD_LOAD_ON_INVERTER;
+}
+
+} // namespace
+
+BYTE DeviceChecksumMode(const SM_DEV& dev) {
+    return static_cast<BYTE>(reinterpret_cast<const BYTE*>(&dev)[CHECK_MODE_OFFSET] - '0');
+}
+
+// The road to a device that another agent serves needs the viewer's UDP client, which this
+// build does not have: such a command is told as not sent.
+COMMAND_OUTCOME CorvaneUPSOFF(WORD index, WORD delay, WORD reboot) {
+    SM_DEV dev;
+    if (delay == 0 || delay == 0xFFFF || !ReadDevice(index, dev) || dev.Connection == CONN_TCPIP2)
+        return COMMAND_OUTCOME::Refused;
+    if (IsRemote(dev)) return COMMAND_OUTCOME::NotSent;
+    reboot = RestartRule(dev, reboot);
+    return SendLocal(index, dev,
+                     UpsOffFrames(dev.DeviceType, dev.Address, delay, reboot, ChecksumMode));
+}
+
+COMMAND_OUTCOME UPSCommand(WORD index, BYTE command, WORD /*delay*/) {
+    SM_DEV dev;
+    if (!IsViewerCommand(command) || !ReadDevice(index, dev) || dev.Connection == CONN_TCPIP2)
+        return COMMAND_OUTCOME::Refused;
+    if (IsRemote(dev)) return COMMAND_OUTCOME::NotSent;
+    COMMAND_FRAME frame = UpsCommandFrame(dev.DeviceType, dev.Address, command, ChecksumMode);
+    if (frame.empty()) return COMMAND_OUTCOME::NothingToSend;
+    return SendLocal(index, dev, {frame});
+}
+
+bool CommandAllowed(BYTE code, WORD index) {
+    SM_DEV dev;
+    if (!ReadDevice(index, dev)) return false;
+    if (code == COMMAND_OFF) return true;
+    if (code != UPSCMD_BATTERY_TEST) return false;
+    switch (dev.DeviceType) {
+    case DEVTYPE_MORVA:
+    case DEVTYPE_MORVA_LONG:
+    case DEVTYPE_KELTA:
+        return true;
+    case DEVTYPE_KAVOR:
+    case DEVTYPE_CBX:
+        return !HasFirmware(dev, NO_BATTERY_TEST_FIRMWARE);
+    default:
+        return false;
+    }
+}
