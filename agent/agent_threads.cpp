@@ -11,9 +11,9 @@
 #include "agent/shutdown/countdown.h"
 #include "agent/shutdown/shutdown_procedure.h"
 #include "agent/shutdown/ups_commands.h"
+#include "common/block/status_word.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/ini_structure.h"
-#include "common/status_word.h"
 #include "platform/service_notify.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "agent/events/event_recorder.h"
 #include "agent/events/event_tables.h"
 #include "agent/events/ups_events.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 
 #include <cstddef>
 #include <ctime>

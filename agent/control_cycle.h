@@ -5,7 +5,7 @@
 // turn. The state it builds is shared with the countdown, the pipe and the shutdown procedure.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "agent/net_message.h"
 
 #include "agent/events/event_message.h"
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <algorithm>
 #include <charconv>

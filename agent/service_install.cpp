@@ -1,9 +1,9 @@
 #include "agent/service_install.h"
 
 #include "common/agent_utils.h"
+#include "common/config/snmp_registration.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
-#include "common/snmp_registration.h"
 #include "platform/atomic_file.h"
 #include "platform/detached_process.h"
 #include "platform/pid_file.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "bench/process_usage.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 #include "tools/upssim/line_config.h"
 #include "tools/upssim/sim_process.h"
 

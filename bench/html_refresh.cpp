@@ -1,8 +1,8 @@
 // The HTML status pages: one refresh with 32 devices whose records change every cycle, so
 // that every refresh writes all 35 pages (median and maximum over 100 refreshes).
 #include "agent/network/html_pages.h"
-#include "common/ini_structure.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
+#include "common/config/ini_structure.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 //
 //     udp_round_trip [--requests N]     (default 1000)
 #include "bench/agent_sandbox.h"
-#include "common/udp_protocol.h"
+#include "common/protocol/udp_protocol.h"
 #include "platform/udp_socket.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 //
 //     viewer_direct_poll [--seconds N]     (default 600 for the steady poll)
 #include "bench/process_usage.h"
-#include "common/udp_protocol.h"
+#include "common/protocol/udp_protocol.h"
 #include "gui/gui_application.h"
 #include "line_rig.h"
 #include "viewer/main_window.h"

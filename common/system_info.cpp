@@ -1,11 +1,11 @@
 #include "common/system_info.h"
 
 #include "common/agent_utils.h"
+#include "common/block/shared_memory.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/ini_structure.h"
 #include "common/os_version_text.h"
-#include "common/shared_memory.h"
-#include "common/udp_records.h"
+#include "common/protocol/udp_records.h"
 #include "platform/machine_info.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "companion/agent_link.h"
 
 #include "common/folders.h"
-#include "common/pipe_records.h"
+#include "common/protocol/pipe_records.h"
 #include "platform/seqpacket_socket.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "companion/form_countdown.h"
 
-#include "common/ini_structure.h"
-#include "common/pipe_records.h"
+#include "common/config/ini_structure.h"
+#include "common/protocol/pipe_records.h"
 #include "companion/form_parts.h"
 #include "companion/form_shutdown.h"
 #include "companion/tray_states.h"

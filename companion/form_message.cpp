@@ -1,6 +1,6 @@
 #include "companion/form_message.h"
 
-#include "common/pipe_records.h"
+#include "common/protocol/pipe_records.h"
 #include "companion/form_parts.h"
 #include "companion/form_shutdown.h"
 #include "companion/pipe_frames.h"

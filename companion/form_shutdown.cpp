@@ -1,6 +1,6 @@
 #include "companion/form_shutdown.h"
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "common/language_texts.h"
 #include "common/system_info.h"
 #include "companion/companion_trace.h"

@@ -4,7 +4,7 @@
 // events as the agent's companions always have.
 #pragma once
 
-#include "common/pipe_records.h"
+#include "common/protocol/pipe_records.h"
 #include "companion/pipe_frames.h"
 #include "companion/thread_event.h"
 #include "platform/named_event.h"

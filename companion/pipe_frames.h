@@ -2,7 +2,7 @@
 // whole, what a device message holds, and the requests it composes.
 #pragma once
 
-#include "common/pipe_records.h"
+#include "common/protocol/pipe_records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "companion/shutdown_right.h"
 
-#include "common/admin_check.h"
+#include "common/config/admin_check.h"
 #include "companion/companion_trace.h"
 #include "platform/logind.h"
 

@@ -1,7 +1,7 @@
 // The tray icon's six states: the picture and the tip each shows.
 #pragma once
 
-#include "common/pipe_records.h"
+#include "common/protocol/pipe_records.h"
 
 inline constexpr int TRAY_STATES = 6;
 inline constexpr int TRAY_TIP_MAX = 127; // characters; longer texts are cut

@@ -1,10 +1,10 @@
 #include "companion/wardusr_main.h"
 
+#include "common/block/shared_memory.h"
+#include "common/config/ini_reader.h"
 #include "common/folders.h"
-#include "common/ini_reader.h"
 #include "common/language_texts.h"
-#include "common/shared_memory.h"
-#include "common/pipe_records.h"
+#include "common/protocol/pipe_records.h"
 #include "companion/agent_link.h"
 #include "companion/companion_trace.h"
 #include "companion/form_parts.h"

@@ -1,8 +1,8 @@
 #include "companion/wardusr_window_factory.h"
 
-#include "common/ini_reader.h"
+#include "common/config/ini_reader.h"
 #include "common/language_texts.h"
-#include "common/pipe_records.h"
+#include "common/protocol/pipe_records.h"
 #include "companion/form_shutdown.h"
 
 #include <QCheckBox>

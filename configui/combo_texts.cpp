@@ -1,6 +1,6 @@
 #include "configui/combo_texts.h"
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "gui/gui_texts.h"
 
 #include <QComboBox>

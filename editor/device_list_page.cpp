@@ -1,7 +1,7 @@
 #include "editor/device_list_page.h"
 
-#include "common/device_type.h"
-#include "common/ini_structure.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 #include "editor/form_setup.h"
 #include "editor/page_controls.h"
 #include "editor/sensor_page.h"

@@ -1,6 +1,6 @@
 #include "editor/device_records.h"
 
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // place, and deletes that keep every device number in the other records right.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 // The device list's tabs, in the order of ConfigTabSelected.
 enum CONFIG_TAB : int {

@@ -1,6 +1,6 @@
 #include "editor/editor_options.h"
 
-#include "common/network_start.h"
+#include "common/protocol/network_start.h"
 
 EditorOptions ParseEditorOptions(const std::vector<std::string>& args) {
     EditorOptions options;

@@ -1,7 +1,7 @@
 // The editor's program-wide state: how its start went and whether the last Save found a change.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <QString>
 

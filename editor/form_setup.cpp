@@ -1,7 +1,7 @@
 #include "editor/form_setup.h"
 
-#include "common/admin_check.h"
-#include "common/ini_structure.h"
+#include "common/config/admin_check.h"
+#include "common/config/ini_structure.h"
 #include "common/language_texts.h"
 #include "editor/device_list_page.h"
 #include "editor/editor_state.h"

@@ -2,7 +2,7 @@
 // time. The main page turns the others in and out; the device list fades its sub-pages.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "editor/text_table.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The information page: logging settings, the local message window, the editor's hints, the
 // versions and the licence.
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "common/language_texts.h"
 #include "editor/form_setup.h"
 #include "gui/callout_box.h"

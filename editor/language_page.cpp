@@ -1,7 +1,7 @@
 // The language page: a flag per language file; a click switches the editor's texts at once and
 // stores the choice in the edited copy.
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/ini_structure.h"
 #include "common/language_texts.h"
 #include "editor/form_setup.h"
 #include "gui/gui_texts.h"

@@ -1,6 +1,6 @@
 #include "editor/sensor_page.h"
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "configui/combo_texts.h"
 #include "editor/device_list_page.h"
 #include "editor/device_records.h"

@@ -2,7 +2,7 @@
 // agent's (root's or ours, closed to other users) and of the right size.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 // The library's version test of the system; on Linux every branch of the newest holds.
 int GetWinVersion();

@@ -2,7 +2,7 @@
 // point, leave a UPS-off command in the block's SNMP command slot for the agent.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // binding is resolved against it for GET, GETNEXT and SET.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 #include "mibbridge/snmp_extension.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "mibbridge/mib_values.h"
 
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 #include "mibbridge/trap_queue.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // remembers since when each status bit is set and raises the traps.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,7 +1,7 @@
 // mibbridged: hosts libmibbridge.so for snmpd as an AgentX subagent.
 //   mibbridged [-x AGENTX-SOCKET]
+#include "common/config/snmp_registration.h"
 #include "common/folders.h"
-#include "common/snmp_registration.h"
 #include "mibbridge/agentx_subagent.h"
 #include "mibbridge/extension_library.h"
 

@@ -1,6 +1,6 @@
 #include "viewer/main_window.h"
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "common/system_info.h"
 #include "gui/animations.h"
 #include "gui/flow_block.h"

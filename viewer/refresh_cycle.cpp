@@ -1,7 +1,7 @@
 // TMainVantor's two timers: the page of the selected device every second, the list icons
 // every ten seconds.
-#include "common/device_type.h"
-#include "common/ini_structure.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 #include "viewer/devices/list_icons.h"
 #include "viewer/item_bindings.h"
 #include "viewer/main_window.h"

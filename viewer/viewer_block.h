@@ -2,7 +2,7 @@
 // that no agent writes while the named one cannot be had.
 #pragma once
 
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 
 enum class BLOCK_KIND { None, Created, Opened, Private };
 

@@ -1,6 +1,6 @@
 #include "viewer/viewer_options.h"
 
-#include "common/network_start.h"
+#include "common/protocol/network_start.h"
 
 void ReadViewerOptions(const std::vector<std::string>& args, VIEWER_OPTIONS& options) {
     for (const std::string& arg : args) {

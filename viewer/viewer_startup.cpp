@@ -1,7 +1,7 @@
 #include "viewer/viewer_startup.h"
 
+#include "common/config/ini_reader.h"
 #include "common/debug_print.h"
-#include "common/ini_reader.h"
 #include "common/language_texts.h"
 #include "viewer/viewer_block.h"
 #include "viewer/viewer_state.h"

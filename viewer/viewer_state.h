@@ -1,7 +1,7 @@
 // State the viewer's window, its timers and its poll thread share for the whole run.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 #include "viewer/viewer_options.h"
 
 #include <atomic>

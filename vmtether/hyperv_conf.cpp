@@ -1,6 +1,6 @@
 #include "vmtether/hyperv_conf.h"
 
-#include "common/email_password.h"
+#include "common/config/email_password.h"
 #include "common/folders.h"
 #include "platform/atomic_file.h"
 #include "vmtether/password_store.h"

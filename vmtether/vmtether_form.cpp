@@ -1,7 +1,7 @@
 #include "vmtether/vmtether_form.h"
 
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/ini_structure.h"
 #include "gui/find_parent.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"

@@ -1,8 +1,8 @@
 #include "vmtether/vmtether_start.h"
 
+#include "common/config/ini_reader.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
-#include "common/ini_reader.h"
 #include "common/language_texts.h"
 #include "gui/gui_application.h"
 #include "platform/wmi_connection.h"

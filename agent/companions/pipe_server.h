@@ -2,8 +2,8 @@
 // companions (Wardusr, one per user session), short frames both ways.
 #pragma once
 
-#include "common/pipe_records.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
+#include "common/protocol/pipe_records.h"
 #include "platform/named_event.h"
 #include "platform/seqpacket_socket.h"
 

@@ -2,8 +2,8 @@
 
 #include "agent/control_cycle.h"
 #include "agent/events/event_tables.h"
+#include "common/block/shared_memory.h"
 #include "common/language_texts.h"
-#include "common/shared_memory.h"
 #include "common/text_format.h"
 
 #include <algorithm>

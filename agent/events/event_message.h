@@ -3,7 +3,7 @@
 // sensors.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "agent/events/event_recorder.h"
 
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/device_type.h"
 #include "common/folders.h"
-#include "common/ini_structure.h"
 #include "common/text_format.h"
 #include "platform/file_access.h"
 #include "platform/object_access.h"

@@ -2,7 +2,7 @@
 // sample of a device, and the agent's events in the system log.
 #pragma once
 
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 #include "platform/system_log.h"
 
 #include <atomic>

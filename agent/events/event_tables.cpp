@@ -2,8 +2,8 @@
 
 #include "agent/events/event_recorder.h"
 #include "agent/events/ups_events.h"
-#include "common/device_type.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
+#include "common/config/device_type.h"
 
 #include <cstring>
 

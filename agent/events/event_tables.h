@@ -3,7 +3,7 @@
 // from the job files, and the rule by which an active event runs its actions.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <array>
 #include <cstdint>

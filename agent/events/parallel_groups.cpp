@@ -5,10 +5,10 @@
 #include "agent/events/event_tables.h"
 #include "agent/events/ups_events.h"
 #include "agent/link/binary_decoders.h"
+#include "common/block/shared_memory.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/device_type.h"
-#include "common/ini_structure.h"
-#include "common/shared_memory.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // it can carry with units lost. A group's Shutdown action switches its members off.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <cstdint>
 

@@ -5,11 +5,11 @@
 #include "agent/events/event_tables.h"
 #include "agent/link/decoder_hookup.h"
 #include "agent/shutdown/ups_commands.h"
-#include "common/connection_kinds.h"
+#include "common/block/shared_memory.h"
+#include "common/block/ups_command_frames.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/ini_structure.h"
-#include "common/shared_memory.h"
-#include "common/ups_command_frames.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 // (ST_SENSOR_ALARM) and the switch that drives a sensor's digital output through command 15.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <cstdint>
 

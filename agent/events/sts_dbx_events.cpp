@@ -5,7 +5,7 @@
 #include "agent/events/event_tables.h"
 #include "agent/events/ups_events.h"
 #include "agent/link/decoder_state.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 
 #include <algorithm>
 #include <initializer_list>

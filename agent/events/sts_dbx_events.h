@@ -4,7 +4,7 @@
 // they take part in no group and give no shutdown time.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <cstdint>
 

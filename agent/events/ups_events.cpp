@@ -3,9 +3,9 @@
 #include "agent/control_cycle.h"
 #include "agent/events/event_recorder.h"
 #include "agent/events/event_tables.h"
+#include "common/block/shared_memory.h"
+#include "common/config/device_type.h"
 #include "common/debug_print.h"
-#include "common/device_type.h"
-#include "common/shared_memory.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // shutdown, which feed the countdown candidate and the shutdown request.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <cstdint>
 

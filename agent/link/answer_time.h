@@ -1,7 +1,7 @@
 // The answer time of a device as the records show it.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <cstddef>
 

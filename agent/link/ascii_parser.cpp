@@ -2,10 +2,10 @@
 
 #include "agent/link/answer_time.h"
 #include "common/agent_utils.h"
+#include "common/block/frame_checksum.h"
+#include "common/block/status_word.h"
+#include "common/config/device_type.h"
 #include "common/debug_print.h"
-#include "common/device_type.h"
-#include "common/frame_checksum.h"
-#include "common/status_word.h"
 
 #include <algorithm>
 #include <cstdio>

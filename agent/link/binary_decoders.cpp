@@ -1,6 +1,6 @@
 #include "agent/link/binary_decoders.h"
 
-#include "common/status_word.h"
+#include "common/block/status_word.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "agent/link/decoder_state.h"
-#include "common/status_word.h"
+#include "common/block/status_word.h"
 
 constexpr int MORVA_FRAME_LENGTH = 103;
 constexpr int MORVA_B0_FRAME_LENGTH = 164;

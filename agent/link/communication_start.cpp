@@ -8,17 +8,17 @@
 #include "agent/link/polling.h"
 #include "agent/network/network_cycle.h"
 #include "common/agent_utils.h"
-#include "common/connection_kinds.h"
+#include "common/block/shared_memory.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/device_type.h"
-#include "common/gsm_modem.h"
-#include "common/ini_structure.h"
 #include "common/language_texts.h"
+#include "common/messages/gsm_modem.h"
 #include "common/os_version.h"
 #include "common/os_version_text.h"
-#include "common/shared_memory.h"
+#include "common/protocol/udp_protocol.h"
 #include "common/system_info.h"
-#include "common/udp_protocol.h"
 
 #include <algorithm>
 #include <cstring>

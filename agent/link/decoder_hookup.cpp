@@ -6,9 +6,9 @@
 #include "agent/link/device_frames.h"
 #include "agent/link/device_ports.h"
 #include "agent/link/polling.h"
-#include "common/ini_structure.h"
-#include "common/shared_memory.h"
-#include "common/status_word.h"
+#include "common/block/shared_memory.h"
+#include "common/block/status_word.h"
+#include "common/config/ini_structure.h"
 
 #include <algorithm>
 #include <span>

@@ -4,8 +4,8 @@
 // clock and the acceptance of a settled status.
 #pragma once
 
+#include "common/block/shared_memory_block.h"
 #include "common/language_texts.h"
-#include "common/shared_memory_block.h"
 
 #include <cstddef>
 

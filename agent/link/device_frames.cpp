@@ -3,10 +3,10 @@
 #include "agent/agent_threads.h"
 #include "agent/link/device_link_host.h"
 #include "agent/link/device_ports.h"
+#include "common/block/frame_checksum.h"
 #include "common/comm_trace.h"
-#include "common/connection_kinds.h"
+#include "common/config/connection_kinds.h"
 #include "common/debug_print.h"
-#include "common/frame_checksum.h"
 
 #include <cstring>
 

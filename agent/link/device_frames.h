@@ -3,7 +3,7 @@
 // to its device's decoder.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <atomic>
 

@@ -3,8 +3,8 @@
 #include "agent/link/device_ports.h"
 #include "agent/link/polling.h"
 #include "agent/shutdown/ups_commands.h"
-#include "common/connection_kinds.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
+#include "common/config/connection_kinds.h"
 
 #include <cstring>
 

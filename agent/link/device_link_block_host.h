@@ -4,7 +4,7 @@
 #pragma once
 
 #include "agent/link/device_link_host.h"
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 class BlockLinkHost final : public DeviceLinkHost {
   public:

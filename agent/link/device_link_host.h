@@ -4,7 +4,7 @@
 // opens; until then no record is configured and nothing is polled.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 // The fields of one device record that the link uses.
 struct LINK_RECORD {

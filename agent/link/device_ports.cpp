@@ -4,7 +4,7 @@
 #include "agent/link/device_frames.h"
 #include "agent/link/device_link_host.h"
 #include "common/comm_trace.h"
-#include "common/connection_kinds.h"
+#include "common/config/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
 #include "common/text_format.h"

@@ -3,7 +3,7 @@
 // sending of frames; the run-time binding of the library.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "common/portlink_exports.h"
 
 #include <atomic>

@@ -6,12 +6,12 @@
 #include "agent/agent_threads.h"
 #include "agent/link/device_frames.h"
 #include "agent/link/device_ports.h"
+#include "common/block/shared_memory.h"
 #include "common/comm_trace.h"
-#include "common/connection_kinds.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
 #include "common/debug_print.h"
-#include "common/device_type.h"
 #include "common/language_texts.h"
-#include "common/shared_memory.h"
 
 #include <algorithm>
 #include <chrono>

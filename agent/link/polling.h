@@ -7,7 +7,7 @@
 // collects the received bytes.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <atomic>
 

@@ -2,9 +2,9 @@
 
 #include "agent/control_cycle.h"
 #include "agent/network/html_placeholders.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
-#include "common/ini_structure.h"
 #include "common/os_version_text.h"
 #include "platform/atomic_file.h"
 

@@ -1,11 +1,11 @@
 #include "agent/network/html_placeholders.h"
 
 #include "agent/link/binary_decoders.h"
-#include "common/connection_kinds.h"
-#include "common/device_type.h"
-#include "common/ini_structure.h"
+#include "common/block/shared_memory.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 #include "common/os_version_text.h"
-#include "common/shared_memory.h"
 #include "common/system_info.h"
 
 #include <cstdio>

@@ -4,12 +4,12 @@
 #include "agent/network/remote_devices.h"
 #include "agent/network/udp_server.h"
 #include "agent/shutdown/ups_commands.h"
-#include "common/connection_kinds.h"
+#include "common/block/shared_memory.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/ini_structure.h"
-#include "common/network_start.h"
-#include "common/shared_memory.h"
-#include "common/udp_protocol.h"
+#include "common/protocol/network_start.h"
+#include "common/protocol/udp_protocol.h"
 #include "platform/udp_socket.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 // on both, the poll of the devices that other agents serve and the SNMP command slot.
 #pragma once
 
-#include "common/shared_memory_block.h"
-#include "common/udp_datagram.h"
+#include "common/block/shared_memory_block.h"
+#include "common/protocol/udp_datagram.h"
 
 // The client socket (bound to UdpActivePort) and the server socket (UdpPassivePort); 0 none.
 extern int ActiveSocket;

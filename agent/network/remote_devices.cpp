@@ -5,11 +5,11 @@
 #include "agent/network/remote_request.h"
 #include "agent/network/udp_server.h"
 #include "common/agent_utils.h"
-#include "common/connection_kinds.h"
+#include "common/block/shared_memory.h"
+#include "common/block/status_word.h"
+#include "common/config/connection_kinds.h"
 #include "common/language_texts.h"
-#include "common/shared_memory.h"
-#include "common/status_word.h"
-#include "common/udp_protocol.h"
+#include "common/protocol/udp_protocol.h"
 
 #include <atomic>
 #include <cstring>

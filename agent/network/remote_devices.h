@@ -3,8 +3,8 @@
 // missed answers, and the requests that UPS commands and forwarded raw requests send.
 #pragma once
 
-#include "common/shared_memory_block.h"
-#include "common/udp_datagram.h"
+#include "common/block/shared_memory_block.h"
+#include "common/protocol/udp_datagram.h"
 
 #include <cstddef>
 

@@ -6,8 +6,8 @@
 #include "agent/network/remote_devices.h"
 #include "agent/network/udp_server.h"
 #include "agent/shutdown/ups_commands.h"
-#include "common/shared_memory.h"
-#include "common/udp_protocol.h"
+#include "common/block/shared_memory.h"
+#include "common/protocol/udp_protocol.h"
 
 #include <cstring>
 #include <thread>

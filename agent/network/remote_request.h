@@ -2,7 +2,7 @@
 // through the remote slot SM_REMOTE_RQ to that agent as a SET_RQ and its answer copied back.
 #pragma once
 
-#include "common/udp_records.h"
+#include "common/protocol/udp_records.h"
 
 #include <chrono>
 

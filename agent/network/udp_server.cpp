@@ -5,13 +5,13 @@
 #include "agent/network/remote_request.h"
 #include "agent/shutdown/ups_commands.h"
 #include "common/agent_utils.h"
-#include "common/connection_kinds.h"
-#include "common/device_type.h"
-#include "common/ini_structure.h"
+#include "common/block/shared_memory.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 #include "common/os_version_text.h"
-#include "common/shared_memory.h"
+#include "common/protocol/udp_protocol.h"
 #include "common/system_info.h"
-#include "common/udp_protocol.h"
 
 #include <atomic>
 #include <cstring>

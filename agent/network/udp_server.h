@@ -3,7 +3,7 @@
 // commands, and answers a browse with one datagram per device.
 #pragma once
 
-#include "common/udp_datagram.h"
+#include "common/protocol/udp_datagram.h"
 
 #include <chrono>
 #include <optional>

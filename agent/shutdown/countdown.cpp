@@ -7,9 +7,9 @@
 #include "agent/shutdown/shutdown_procedure.h"
 #include "agent/shutdown/ups_commands.h"
 #include "common/agent_utils.h"
+#include "common/block/ups_command_frames.h"
 #include "common/debug_print.h"
 #include "common/language_texts.h"
-#include "common/ups_command_frames.h"
 
 #include <chrono>
 #include <condition_variable>

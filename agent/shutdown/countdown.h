@@ -4,7 +4,7 @@
 // and its abort by a user, an administrator or the control cycle.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <cstdint>
 

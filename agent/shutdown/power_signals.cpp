@@ -2,8 +2,8 @@
 
 #include "agent/events/event_recorder.h"
 #include "agent/shutdown/shutdown_procedure.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/ini_structure.h"
 #include "platform/logind.h"
 
 #include <atomic>

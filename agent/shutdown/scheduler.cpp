@@ -4,9 +4,9 @@
 #include "agent/events/event_recorder.h"
 #include "agent/shutdown/shutdown_procedure.h"
 #include "agent/shutdown/ups_commands.h"
+#include "common/block/shared_memory.h"
 #include "common/debug_print.h"
 #include "common/language_texts.h"
-#include "common/shared_memory.h"
 
 #include <string>
 #include <vector>

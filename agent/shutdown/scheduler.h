@@ -3,7 +3,7 @@
 // The control cycle gives it a tick at its end; it acts on ticks at seconds 0, 10, ... 50.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <cstdint>
 #include <ctime>

@@ -4,7 +4,7 @@
 // and starts afresh after the resume.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <atomic>
 #include <chrono>

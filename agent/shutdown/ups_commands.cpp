@@ -2,15 +2,15 @@
 
 #include "agent/agent_threads.h"
 #include "agent/link/device_frames.h"
+#include "common/block/frame_checksum.h"
+#include "common/block/shared_memory.h"
+#include "common/block/ups_command_frames.h"
 #include "common/comm_trace.h"
-#include "common/connection_kinds.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/device_type.h"
-#include "common/frame_checksum.h"
-#include "common/ini_structure.h"
-#include "common/shared_memory.h"
-#include "common/udp_records.h"
-#include "common/ups_command_frames.h"
+#include "common/protocol/udp_records.h"
 
 #include <atomic>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // leaves in the block's command slot.
 #pragma once
 
-#include "common/request_slot_client.h"
-#include "common/shared_memory_block.h"
+#include "common/block/request_slot_client.h"
+#include "common/block/shared_memory_block.h"
 
 #include <cstddef>
 #include <functional>

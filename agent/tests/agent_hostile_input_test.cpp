@@ -4,8 +4,8 @@
 #include "agent_process.h"
 
 #include "agent/companions/pipe_server.h"
-#include "common/shared_memory.h"
-#include "common/udp_protocol.h"
+#include "common/block/shared_memory.h"
+#include "common/protocol/udp_protocol.h"
 #include "platform/seqpacket_socket.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // configuration), instance name, runtime folder and install root, all in a temporary folder.
 #pragma once
 
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 #include "platform/pid_file.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // rule, start-up failures and the stop by signal.
 #include "agent_process.h"
 
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,6 +1,6 @@
 #include "agent/agent_threads.h"
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "agent/link/answer_time.h"
 #include "agent/tests/decoder_test_support.h"
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,7 +1,7 @@
 #include "agent/link/binary_decoders.h"
 
 #include "agent/tests/decoder_test_support.h"
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <functional>
 

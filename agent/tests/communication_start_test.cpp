@@ -2,10 +2,10 @@
 
 #include "agent/agent_threads.h"
 #include "agent/link/polling.h"
-#include "common/connection_kinds.h"
-#include "common/device_type.h"
-#include "common/ini_structure.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "agent/companions/pipe_server.h"
+#include "common/block/shared_memory.h"
 #include "common/folders.h"
-#include "common/shared_memory.h"
 #include "platform/posix_shm.h"
 #include "platform/seqpacket_socket.h"
 

@@ -4,8 +4,8 @@
 #include "agent/link/ascii_parser.h"
 #include "agent/link/binary_decoders.h"
 #include "agent/tests/decoder_test_support.h"
-#include "common/device_type.h"
-#include "common/status_word.h"
+#include "common/block/status_word.h"
+#include "common/config/device_type.h"
 
 #include <random>
 

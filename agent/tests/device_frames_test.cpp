@@ -2,8 +2,8 @@
 
 #include "agent/link/device_link_host.h"
 #include "agent/tests/fake_link_host.h"
+#include "common/block/frame_checksum.h"
 #include "common/debug_print.h"
-#include "common/frame_checksum.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 #include "agent/events/event_recorder.h"
 
+#include "common/config/ini_structure.h"
 #include "common/folders.h"
-#include "common/ini_structure.h"
 
 #include <csignal>
 #include <cstdlib>

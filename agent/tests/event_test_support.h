@@ -5,8 +5,8 @@
 #include "agent/control_cycle.h"
 #include "agent/events/event_recorder.h"
 #include "agent/events/event_tables.h"
-#include "common/ini_structure.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
+#include "common/config/ini_structure.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // client never lets go, requests forwarded to a far agent that is dead.
 #include "line_rig.h"
 
-#include "common/shared_memory.h"
-#include "common/udp_protocol.h"
+#include "common/block/shared_memory.h"
+#include "common/protocol/udp_protocol.h"
 
 #include <atomic>
 #include <thread>

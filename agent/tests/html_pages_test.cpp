@@ -5,10 +5,10 @@
 
 #include "agent/network/html_placeholders.h"
 #include "agent/tests/line_rig.h"
-#include "common/connection_kinds.h"
-#include "common/device_type.h"
-#include "common/ini_structure.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 
 #include <cstdio>
 #include <cstdlib>

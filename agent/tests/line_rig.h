@@ -5,7 +5,7 @@
 
 #include "agent_process.h"
 
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 #include "tools/upssim/line_config.h"
 #include "tools/upssim/sim_process.h"
 

@@ -1,7 +1,7 @@
 #include "agent/net_message.h"
 
 #include "agent/tests/mailslot_listener.h"
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <cstdio>
 #include <string>

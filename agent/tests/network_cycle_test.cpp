@@ -1,7 +1,7 @@
 #include "udp_rig.h"
 
 #include "agent/shutdown/ups_commands.h"
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <atomic>
 #include <random>

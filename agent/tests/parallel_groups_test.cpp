@@ -6,7 +6,7 @@
 #include "agent/events/event_actions.h"
 #include "agent/events/parallel_groups.h"
 #include "agent/events/ups_events.h"
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 #include "line_rig.h"
 
 #include "agent/link/device_frames.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 #include "tools/upssim/sim_process.h"
 
 #include <cstdio>

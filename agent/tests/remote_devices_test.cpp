@@ -1,7 +1,7 @@
 #include "udp_rig.h"
 
-#include "common/device_type.h"
-#include "common/password_checksum.h"
+#include "common/config/device_type.h"
+#include "common/protocol/password_checksum.h"
 
 #include <functional>
 #include <string>

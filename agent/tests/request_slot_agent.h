@@ -2,8 +2,8 @@
 // claim and records each raw frame, answering it or staying silent.
 #pragma once
 
-#include "common/ups_command_frames.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
+#include "common/block/ups_command_frames.h"
 
 #include <atomic>
 #include <chrono>

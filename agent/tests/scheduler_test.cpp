@@ -4,7 +4,7 @@
 
 #include "agent/control_cycle.h"
 #include "agent/tests/line_rig.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 
 #include <algorithm>
 #include <cstdlib>

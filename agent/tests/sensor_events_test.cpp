@@ -7,10 +7,10 @@
 #include "agent/events/sensor_events.h"
 #include "agent/link/decoder_hookup.h"
 #include "agent/shutdown/ups_commands.h"
-#include "common/connection_kinds.h"
-#include "common/device_type.h"
-#include "common/udp_records.h"
-#include "common/ups_command_frames.h"
+#include "common/block/ups_command_frames.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
+#include "common/protocol/udp_records.h"
 
 #include <cstring>
 #include <set>

@@ -5,7 +5,7 @@
 #include "agent/events/sensor_events.h"
 #include "agent/events/sts_dbx_events.h"
 #include "agent/link/decoder_hookup.h"
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <cstring>
 #include <string>

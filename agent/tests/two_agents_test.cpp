@@ -2,9 +2,9 @@
 // serves its device, agent B has that device as a remote device.
 #include "agent_process.h"
 
-#include "common/password_checksum.h"
-#include "common/shared_memory.h"
-#include "common/udp_protocol.h"
+#include "common/block/shared_memory.h"
+#include "common/protocol/password_checksum.h"
+#include "common/protocol/udp_protocol.h"
 #include "tools/upssim/sim_process.h"
 
 #include <cstdlib>

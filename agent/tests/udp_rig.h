@@ -7,10 +7,10 @@
 #include "agent/network/remote_devices.h"
 #include "agent/network/remote_request.h"
 #include "agent/network/udp_server.h"
-#include "common/ini_structure.h"
+#include "common/block/shared_memory.h"
+#include "common/config/ini_structure.h"
 #include "common/language_texts.h"
-#include "common/shared_memory.h"
-#include "common/udp_protocol.h"
+#include "common/protocol/udp_protocol.h"
 #include "platform/udp_socket.h"
 
 #include <chrono>

@@ -5,8 +5,8 @@
 #include "agent_process.h"
 
 #include "agent/shutdown/ups_commands.h"
-#include "common/shared_memory.h"
-#include "common/ups_command_frames.h"
+#include "common/block/shared_memory.h"
+#include "common/block/ups_command_frames.h"
 #include "tools/upssim/sim_process.h"
 
 #include <algorithm>

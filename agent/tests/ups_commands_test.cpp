@@ -2,11 +2,11 @@
 #include "request_slot_agent.h"
 
 #include "agent/link/device_frames.h"
-#include "common/connection_kinds.h"
-#include "common/device_type.h"
-#include "common/shared_memory.h"
-#include "common/udp_records.h"
-#include "common/ups_command_frames.h"
+#include "common/block/shared_memory.h"
+#include "common/block/ups_command_frames.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
+#include "common/protocol/udp_records.h"
 #include "platform/posix_shm.h"
 
 #include <atomic>

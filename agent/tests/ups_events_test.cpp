@@ -1,7 +1,7 @@
 #include "agent/events/ups_events.h"
 
 #include "agent/tests/event_test_support.h"
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <cstring>
 

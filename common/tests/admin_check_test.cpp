@@ -1,4 +1,4 @@
-#include "common/admin_check.h"
+#include "common/config/admin_check.h"
 
 #include "common/debug_print.h"
 

@@ -1,4 +1,4 @@
-#include "common/agent_restart.h"
+#include "common/config/agent_restart.h"
 
 #include "common/folders.h"
 

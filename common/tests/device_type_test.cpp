@@ -1,4 +1,4 @@
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/email_password.h"
+#include "common/config/email_password.h"
 
 #include <cerrno>
 #include <cstring>

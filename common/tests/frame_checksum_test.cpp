@@ -1,4 +1,4 @@
-#include "common/frame_checksum.h"
+#include "common/block/frame_checksum.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

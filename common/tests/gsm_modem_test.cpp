@@ -1,4 +1,4 @@
-#include "common/gsm_modem.h"
+#include "common/messages/gsm_modem.h"
 
 #include <atomic>
 #include <cstdio>

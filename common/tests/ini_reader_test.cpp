@@ -1,4 +1,4 @@
-#include "common/ini_reader.h"
+#include "common/config/ini_reader.h"
 
 #include "ini_test_support.h"
 

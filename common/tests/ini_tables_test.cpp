@@ -1,4 +1,4 @@
-#include "common/ini_tables.h"
+#include "common/config/ini_tables.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,11 +2,11 @@
 // fixture that starts each test with an empty folder and a cleared record, and file helpers.
 #pragma once
 
-#include "common/admin_check.h"
+#include "common/config/admin_check.h"
+#include "common/config/ini_reader.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
 #include "common/folders.h"
-#include "common/ini_reader.h"
-#include "common/ini_structure.h"
 
 #include <cstdlib>
 #include <cstring>

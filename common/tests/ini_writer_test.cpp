@@ -1,6 +1,6 @@
-#include "common/ini_writer.h"
+#include "common/config/ini_writer.h"
 
-#include "common/schedule_codec.h"
+#include "common/config/schedule_codec.h"
 #include "ini_test_support.h"
 
 #include <cerrno>

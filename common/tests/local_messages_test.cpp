@@ -1,4 +1,4 @@
-#include "common/local_messages.h"
+#include "common/block/local_messages.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/local_time.h"
+#include "common/config/local_time.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "common/network_start.h"
+#include "common/protocol/network_start.h"
 
 #include "common/debug_print.h"
 

@@ -1,4 +1,4 @@
-#include "common/password_checksum.h"
+#include "common/protocol/password_checksum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/schedule_codec.h"
+#include "common/config/schedule_codec.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 
 #include "platform/posix_shm.h"
 

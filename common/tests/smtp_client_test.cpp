@@ -1,7 +1,7 @@
-#include "common/smtp_client.h"
+#include "common/messages/smtp_client.h"
 
+#include "common/config/email_password.h"
 #include "common/debug_print.h"
-#include "common/email_password.h"
 #include "tests/rig/loopback_listener.h"
 #include "tests/rig/smtp_server.h"
 

@@ -1,4 +1,4 @@
-#include "common/snmp_registration.h"
+#include "common/config/snmp_registration.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "common/system_info.h"
 
+#include "common/block/shared_memory.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/ini_structure.h"
-#include "common/shared_memory.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

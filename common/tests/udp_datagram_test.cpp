@@ -1,4 +1,4 @@
-#include "common/udp_datagram.h"
+#include "common/protocol/udp_datagram.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

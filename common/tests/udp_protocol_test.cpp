@@ -1,4 +1,4 @@
-#include "common/udp_protocol.h"
+#include "common/protocol/udp_protocol.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

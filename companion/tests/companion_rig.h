@@ -2,8 +2,8 @@
 // read and answered, and the companion's form on a connection of the test's own.
 #pragma once
 
+#include "common/config/ini_reader.h"
 #include "common/folders.h"
-#include "common/ini_reader.h"
 #include "common/language_texts.h"
 #include "companion/form_shutdown.h"
 #include "companion/pipe_client.h"

@@ -1,6 +1,6 @@
 // The forms on a connection of the test's own: the countdown's ticks and the tray icon's
 // blinking, the message dialog's close, the two OEMMode bits and the Close item.
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "companion/form_countdown.h"
 #include "companion/form_message.h"
 #include "companion_rig.h"

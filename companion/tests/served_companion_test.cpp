@@ -3,8 +3,8 @@
 // session's end reach the agent's hooks. The shutdown right comes from the mock logind.
 #include "agent/tests/agent_process.h"
 #include "agent/tests/companion_client.h"
+#include "common/block/shared_memory.h"
 #include "common/debug_print.h"
-#include "common/shared_memory.h"
 #include "companion/companion_trace.h"
 #include "companion/form_countdown.h"
 #include "companion/form_message.h"

@@ -1,8 +1,8 @@
 #include "editor_rig.h"
 
-#include "common/agent_restart.h"
+#include "common/block/shared_memory.h"
+#include "common/config/agent_restart.h"
 #include "common/language_texts.h"
-#include "common/shared_memory.h"
 #include "platform/pid_file.h"
 
 #include <QMessageBox>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "agent_process.h"
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "editor/confex_main.h"
 #include "editor/form_setup.h"
 #include "gui/animations.h"

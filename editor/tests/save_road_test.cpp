@@ -1,8 +1,8 @@
 #include "editor_rig.h"
 
+#include "common/config/snmp_registration.h"
 #include "common/folders.h"
 #include "common/language_texts.h"
-#include "common/snmp_registration.h"
 
 #include <cstring>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 #include "editor_rig.h"
 
-#include "common/ini_reader.h"
-#include "common/ini_writer.h"
+#include "common/config/ini_reader.h"
+#include "common/config/ini_writer.h"
 #include "common/language_texts.h"
 #include "editor/device_list_page.h"
 #include "gui/text_rule.h"

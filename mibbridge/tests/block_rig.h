@@ -3,7 +3,7 @@
 #pragma once
 
 #include "agent/tests/agent_process.h"
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 #include "platform/posix_shm.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 // single-phase KAVOR, with values that tell every field apart.
 #pragma once
 
-#include "common/device_type.h"
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
+#include "common/config/device_type.h"
 
 #include <cstring>
 

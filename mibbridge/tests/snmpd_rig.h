@@ -4,7 +4,7 @@
 #pragma once
 
 #include "agent/tests/agent_process.h"
-#include "common/snmp_registration.h"
+#include "common/config/snmp_registration.h"
 
 #include <arpa/inet.h>
 #include <csignal>

@@ -3,7 +3,7 @@
 // record/server.log; its listening port comes first on its output.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include "tests/rig/rig_process.h"
 

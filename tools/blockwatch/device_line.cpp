@@ -1,6 +1,6 @@
 #include "tools/blockwatch/device_line.h"
 
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <cstdio>
 #include <cstring>

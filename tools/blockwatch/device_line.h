@@ -2,7 +2,7 @@
 // state texts, the status word with the names of its bits, and the main measurements.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // blockwatch: prints, every few seconds, one line per configured device of the local agent's
 // shared-memory block (the block of $KESTREL_INSTANCE, as the agent names it). It only reads
 // the block.
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 #include "tools/blockwatch/device_line.h"
 
 #include <chrono>

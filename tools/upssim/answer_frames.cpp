@@ -1,7 +1,7 @@
 #include "tools/upssim/answer_frames.h"
 
-#include "common/device_type.h"
-#include "common/frame_checksum.h"
+#include "common/block/frame_checksum.h"
+#include "common/config/device_type.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,7 +1,7 @@
 #include "tools/upssim/sim_device.h"
 
-#include "common/device_type.h"
-#include "common/frame_checksum.h"
+#include "common/block/frame_checksum.h"
+#include "common/config/device_type.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,7 +1,7 @@
 // One simulated device on the line: what it is, the state it reports and the fault it plays.
 #pragma once
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The command page: a device of the configuration, its slide buttons and the confirm step on
 // the message panel.
-#include "common/ini_structure.h"
-#include "common/ups_command_frames.h"
+#include "common/block/ups_command_frames.h"
+#include "common/config/ini_structure.h"
 #include "gui/animations.h"
 #include "gui/flow_block.h"
 #include "gui/gui_texts.h"

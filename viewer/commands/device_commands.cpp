@@ -1,10 +1,10 @@
 #include "viewer/commands/device_commands.h"
 
-#include "common/connection_kinds.h"
-#include "common/device_type.h"
-#include "common/frame_checksum.h"
-#include "common/request_slot_client.h"
-#include "common/ups_command_frames.h"
+#include "common/block/frame_checksum.h"
+#include "common/block/request_slot_client.h"
+#include "common/block/ups_command_frames.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/device_type.h"
 #include "viewer/viewer_block.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // frames through the block's request slot, the same frames the agent builds itself.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "viewer/devices/device_combo.h"
 
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 
 #include <QComboBox>
 

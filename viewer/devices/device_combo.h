@@ -1,7 +1,7 @@
 // The combo boxes of the configured devices (command page, data-log page).
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 class QComboBox;
 

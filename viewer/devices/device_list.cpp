@@ -1,7 +1,7 @@
 #include "viewer/devices/device_list.h"
 
-#include "common/connection_kinds.h"
-#include "common/ini_structure.h"
+#include "common/config/connection_kinds.h"
+#include "common/config/ini_structure.h"
 #include "common/language_texts.h"
 #include "viewer/screens/cabinets.h"
 

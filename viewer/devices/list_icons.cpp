@@ -1,7 +1,7 @@
 #include "viewer/devices/list_icons.h"
 
-#include "common/device_type.h"
-#include "common/ini_structure.h"
+#include "common/config/device_type.h"
+#include "common/config/ini_structure.h"
 #include "viewer/screens/cabinets.h"
 
 #include <initializer_list>

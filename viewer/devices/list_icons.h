@@ -1,7 +1,7 @@
 // The state icon of a local list item, from its device's record.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 #include "viewer/devices/device_list.h"
 
 #include <functional>

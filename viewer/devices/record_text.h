@@ -1,7 +1,7 @@
 // Texts the viewer puts at fixed offsets of a device record (version and system lines).
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "viewer/network/browse_table.h"
 
+#include "common/config/device_type.h"
 #include "common/debug_print.h"
-#include "common/device_type.h"
-#include "common/udp_protocol.h"
+#include "common/protocol/udp_protocol.h"
 #include "viewer/network/udp_client.h"
 
 #include <algorithm>

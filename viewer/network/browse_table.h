@@ -2,7 +2,7 @@
 // their answers, one entry per served device, and its grouping by sender.
 #pragma once
 
-#include "common/udp_datagram.h"
+#include "common/protocol/udp_datagram.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The main window's remote devices: the browse and its items, the direct address, the
 // password dialog and the selection of a remote device.
-#include "common/password_checksum.h"
-#include "common/udp_protocol.h"
+#include "common/protocol/password_checksum.h"
+#include "common/protocol/udp_protocol.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
 #include "gui/spinner.h"

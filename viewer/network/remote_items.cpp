@@ -1,6 +1,6 @@
 #include "viewer/network/remote_items.h"
 
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 #include "gui/gui_texts.h"
 
 #include <algorithm>

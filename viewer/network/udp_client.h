@@ -3,8 +3,8 @@
 // against what was asked of whom and goes only to the one that asked.
 #pragma once
 
-#include "common/shared_memory_block.h"
-#include "common/udp_datagram.h"
+#include "common/block/shared_memory_block.h"
+#include "common/protocol/udp_datagram.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "viewer/screens/alarm_list.h"
 
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/state_colors.h"

@@ -3,7 +3,7 @@
 // identified by its slot (and DBX branch), never by its wording: several slots share one.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 #include "viewer/screens/standard_screen_rules.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 // The cabinets of a CBX system as its [Mod_NN] entry names them.
 #pragma once
 
-#include "common/ini_structure.h"
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
+#include "common/config/ini_structure.h"
 
 // Device index (0-31) of cabinet 0-3 (A-D), or -1 when the entry names none: BPUIndex is a
 // device number 1-32, anything else means no cabinet.

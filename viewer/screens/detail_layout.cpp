@@ -1,6 +1,6 @@
 #include "viewer/screens/detail_layout.h"
 
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a device has, from its layout kind, its phases and the values it does not report.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 #include "viewer/screens/standard_screen_rules.h"
 
 #include <optional>

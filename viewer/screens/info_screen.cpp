@@ -1,6 +1,6 @@
 // TMainVantor's info screen (identity and nominal data of the device) and the system screen's
 // ways in and on.
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 #include "gui/animations.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"

@@ -1,6 +1,6 @@
 // TMainVantor's standard screen: layout, state line, the two flow diagrams, countdown bars,
 // and the flip of the input card.
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 #include "gui/animations.h"
 #include "gui/flow_block.h"
 #include "gui/gui_texts.h"

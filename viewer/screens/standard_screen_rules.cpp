@@ -1,6 +1,6 @@
 #include "viewer/screens/standard_screen_rules.h"
 
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <algorithm>
 

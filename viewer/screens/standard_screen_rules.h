@@ -2,7 +2,7 @@
 // of the two power-flow diagrams and the countdown bars. No widgets here, only the decisions.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "viewer/screens/ups_values.h"
 
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // the current list item, and the values of the controls that have no binding.
 #pragma once
 
-#include "common/shared_memory_block.h"
+#include "common/block/shared_memory_block.h"
 #include "viewer/devices/device_list.h"
 #include "viewer/screens/standard_screen_rules.h"
 

@@ -1,5 +1,5 @@
 // TMainVantor's values, gauges and alarm lists on every refresh of a UPS or CBX view.
-#include "common/device_type.h"
+#include "common/config/device_type.h"
 #include "gui/arc_gauge.h"
 #include "gui/flow_block.h"
 #include "gui/state_colors.h"

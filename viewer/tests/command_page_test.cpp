@@ -2,8 +2,8 @@
 // that every command result other than success gives.
 #include "viewer_rig.h"
 
-#include "common/connection_kinds.h"
-#include "common/request_slot_client.h"
+#include "common/block/request_slot_client.h"
+#include "common/config/connection_kinds.h"
 #include "gui/gui_texts.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "line_rig.h"
 #include "viewer_rig.h"
 
-#include "common/request_slot_client.h"
+#include "common/block/request_slot_client.h"
 
 #include <QComboBox>
 #include <QSpinBox>

@@ -1,4 +1,4 @@
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "common/language_texts.h"
 #include "viewer/devices/device_list.h"
 

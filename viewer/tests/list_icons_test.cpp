@@ -1,4 +1,4 @@
-#include "common/ini_structure.h"
+#include "common/config/ini_structure.h"
 #include "viewer/devices/list_icons.h"
 
 #include <cstring>

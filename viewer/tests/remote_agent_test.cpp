@@ -4,7 +4,7 @@
 #include "line_rig.h"
 #include "viewer_rig.h"
 
-#include "common/password_checksum.h"
+#include "common/protocol/password_checksum.h"
 #include "gui/gui_texts.h"
 #include "viewer/network/browse_table.h"
 #include "viewer/network/udp_client.h"

@@ -2,7 +2,7 @@
 // malformed datagrams do to it, the request rotation and the port it binds.
 #include "viewer_rig.h"
 
-#include "common/udp_protocol.h"
+#include "common/protocol/udp_protocol.h"
 #include "viewer/network/browse_table.h"
 #include "viewer/network/udp_client.h"
 

@@ -3,11 +3,11 @@
 // offscreen and driven by objectName.
 #pragma once
 
+#include "common/block/shared_memory.h"
+#include "common/config/ini_structure.h"
 #include "common/debug_print.h"
-#include "common/ini_structure.h"
 #include "common/language_texts.h"
-#include "common/shared_memory.h"
-#include "common/udp_protocol.h"
+#include "common/protocol/udp_protocol.h"
 #include "gui/picture_button.h"
 #include "tools/upssim/line_config.h"
 #include "viewer/main_window.h"

@@ -2,7 +2,7 @@
 #include "vmtether/password_store.h"
 #include "vmtether/tests/test_folders.h"
 
-#include "common/email_password.h"
+#include "common/config/email_password.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

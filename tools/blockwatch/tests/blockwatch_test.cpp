@@ -1,4 +1,4 @@
-#include "common/shared_memory.h"
+#include "common/block/shared_memory.h"
 #include "tools/blockwatch/device_line.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "tools/upssim/request_reader.h"
 #include "tools/upssim/sim_line.h"
 
-#include "common/frame_checksum.h"
+#include "common/block/frame_checksum.h"
 
 #include <gtest/gtest.h>
 #include <string>

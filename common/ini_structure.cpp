@@ -1,4 +1,0 @@
-#include "common/ini_structure.h"
-
-INI_STRUCTURE INI;
-INI_STRUCTURE INICopy;
