@@ -5,6 +5,8 @@
 
 #include <QString>
 
+// Each program's own start states, in its namespace: guishot links them all into one binary.
+namespace confex {
 enum START_STATE : BYTE {
     START_OK = 0,
     START_NO_LANGUAGE = 1,
@@ -12,6 +14,9 @@ enum START_STATE : BYTE {
     START_NO_CONFIGURATION = 3,
     START_ALREADY_RUNNING = 4,
 };
+} // namespace confex
+using confex::START_STATE;
+using enum confex::START_STATE;
 
 // In the program's own namespace: guishot links every window program into one binary, and
 // the viewer has a StartState of its own.

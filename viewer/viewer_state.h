@@ -7,7 +7,9 @@
 #include <atomic>
 #include <mutex>
 
-// Why the start failed; 0 when it did not.
+// Why the start failed; 0 when it did not. In the program's namespace: guishot links every
+// window program into one binary.
+namespace vantor {
 enum START_STATE : BYTE {
     START_OK = 0,
     START_NO_DEVICE_RECORD = 3,
@@ -15,6 +17,9 @@ enum START_STATE : BYTE {
     START_NO_TEXT_MEMORY = 5,
     START_NO_INI = 6,
 };
+} // namespace vantor
+using vantor::START_STATE;
+using enum vantor::START_STATE;
 
 // SelectedDevice besides a local index 0-31 (remote items use 32 and above).
 constexpr WORD SELECT_NONE = 0xFFFF;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+// Each program's own start states, in its namespace: guishot links them all into one binary.
+namespace vmtether {
 enum START_STATE : std::uint8_t {
     START_OK = 0,
     START_NO_LANGUAGE = 1,
@@ -18,6 +20,9 @@ enum START_STATE : std::uint8_t {
     START_NO_COM = 5, // the WS-Management layer cannot start
     START_NO_COM_SECURITY = 6,
 };
+} // namespace vmtether
+using vmtether::START_STATE;
+using enum vmtether::START_STATE;
 // In the program's own namespace: guishot links every window program into one binary.
 namespace vmtether {
 extern std::uint8_t StartState;
