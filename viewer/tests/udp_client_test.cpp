@@ -113,18 +113,22 @@ struct ScriptedAgent : ::testing::Test {
         }
     }
     static SM_DEV Record() { return CurrentDevice.Snapshot(); }
+    // The answer to the agent's last request, from another address and from another port.
+    void AnswerFromStrangers(WORD ident, const void* payload, std::size_t length) {
+        Peer otherAddress("127.0.0.2", port), otherPort("127.0.0.1", FreeUdpPort());
+        ASSERT_TRUE(otherAddress.Bound() && otherPort.Bound());
+        for (Peer* stranger : {&otherAddress, &otherPort}) {
+            stranger->last = agent->last;
+            stranger->client = agent->client;
+            stranger->Answer(ident, payload, length);
+        }
+    }
 };
 
 TEST_F(ScriptedAgent, OnlyTheAnswerToWhatWasAskedOfWhomFillsTheRecord) {
     ASSERT_EQ(Poll(), GET_IDENTIF);
     UDP_IDENTIF id = Identity("Served UPS");
-    Peer otherAddress("127.0.0.2", port), otherPort("127.0.0.1", FreeUdpPort());
-    ASSERT_TRUE(otherAddress.Bound() && otherPort.Bound());
-    for (Peer* stranger : {&otherAddress, &otherPort}) {
-        stranger->last = agent->last;
-        stranger->client = agent->client;
-        stranger->Answer(GET_IDENTIF, &id, sizeof id);
-    }
+    AnswerFromStrangers(GET_IDENTIF, &id, sizeof id);
     agent->Answer(GET_IDENTIF, &id, sizeof id, [](UDP_HEADER& h) { h.Dev = 2; });
     UDP_DEVDATA image{};
     agent->Answer(GET_DEVDATA, &image, sizeof image); // a type not asked for
@@ -279,13 +283,7 @@ TEST_F(ScriptedAgent, ACommandTakesOnlyTheAnswersToItselfAndTellsASilentAgent) {
     EXPECT_EQ(agent->last.Password, 0x1234);
     EXPECT_EQ(agent->last.Dev, 1);
     UDP_ERROR_DATA refused = ErrorTo(SET_UPSSHUTDOWN, UDP_ERR_BAD_DEVICE);
-    Peer otherAddress("127.0.0.2", port), otherPort("127.0.0.1", FreeUdpPort());
-    ASSERT_TRUE(otherAddress.Bound() && otherPort.Bound());
-    for (Peer* stranger : {&otherAddress, &otherPort}) {
-        stranger->last = agent->last;
-        stranger->client = agent->client;
-        stranger->Answer(UDP_ERROR, &refused, sizeof refused);
-    }
+    AnswerFromStrangers(UDP_ERROR, &refused, sizeof refused);
     agent->Answer(UDP_ERROR, &refused, sizeof refused, [](UDP_HEADER& h) { h.Dev = 2; });
     UDP_ERROR_DATA other = ErrorTo(GET_DEVDATA, UDP_ERR_BAD_DEVICE);
     agent->Answer(UDP_ERROR, &other, sizeof other);
