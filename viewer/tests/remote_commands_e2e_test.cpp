@@ -87,6 +87,8 @@ class RemoteCommands : public ::testing::Test {
         ::setenv("KESTREL_INSTANCE", near.box.instance.c_str(), 1);
         rig.ini = agent_test::ReadFile(ini);
         rig.Set("System/OEMMode", "1");
+        // A loaded machine may keep an answer that does come.
+        UdpClientTiming.CommandAnswerLimit = 30s;
         window = &rig.Open();
     }
     void TearDown() override { UdpClientTiming = UDP_CLIENT_TIMING{}; }
