@@ -17,6 +17,7 @@
 #include <vector>
 
 class QThread;
+struct COMMAND_RESULT;
 class TTooltip;
 class QListView;
 struct SM_DEV;
@@ -146,7 +147,7 @@ class TMainVantor : public QWidget {
     void SlideButtonMouseDown(int context);
     void SlideButtonFinish(int context);
     void RunCommand(int context);
-    void CommandFinished(int outcome);
+    void CommandFinished(const COMMAND_RESULT& result);
     void ResetSlideButton(int context);
     void ShowCommandPage();
 

@@ -2,6 +2,7 @@
 // the message panel.
 #include "common/block/ups_command_frames.h"
 #include "common/config/ini_structure.h"
+#include "common/protocol/udp_datagram.h"
 #include "gui/animations.h"
 #include "gui/flow_block.h"
 #include "gui/gui_texts.h"
@@ -76,11 +77,22 @@ int OutcomeText(COMMAND_OUTCOME outcome) {
         return 759;
     case COMMAND_OUTCOME::NotSent:
         return 760;
+    case COMMAND_OUTCOME::NotAnswered:
+        return 763;
+    case COMMAND_OUTCOME::ErrorAnswer:
+        return 764;
     }
     return 0;
 }
 
-COMMAND_OUTCOME Execute(int context, WORD index, WORD rebootMinutes) {
+// An error answer names its error, in the protocol's own words.
+QString OutcomeMessage(const COMMAND_RESULT& result) {
+    QString text = UiText(OutcomeText(result.Outcome));
+    if (result.Outcome != COMMAND_OUTCOME::ErrorAnswer) return text;
+    return text + ' ' + QString::fromLatin1(UDP_ErrorText(result.Error));
+}
+
+COMMAND_RESULT Execute(int context, WORD index, WORD rebootMinutes) {
     switch (context) {
     case MSG_SHUTDOWN:
         return CorvaneUPSOFF(index, 1, NO_RESTART);
@@ -189,27 +201,26 @@ void TMainVantor::ShowCommandPage() {
 void TMainVantor::RunCommand(int context) {
     WORD n = ChosenDevice(Control<QComboBox>("ComboBoxCommandToDevice"));
     SM_DEV* dev = n < SM_DEV_COUNT ? ViewerDevice(n) : nullptr;
-    if (!dev || CommandThread) return CommandFinished(int(COMMAND_OUTCOME::Sent));
+    if (!dev || CommandThread) return CommandFinished(COMMAND_OUTCOME::Sent);
     ChecksumMode = DeviceChecksumMode(*dev);
     auto minutes = static_cast<WORD>(Control<QSpinBox>("SpinBoxReboot")->value());
     Control("PanelIndicator")->show();
     Control("PanelIndicator")->raise();
-    auto outcome = std::make_shared<COMMAND_OUTCOME>(COMMAND_OUTCOME::Sent);
+    auto outcome = std::make_shared<COMMAND_RESULT>();
     QThread* worker = CommandThread = QThread::create(
         [outcome, context, n, minutes] { *outcome = Execute(context, n, minutes); });
     connect(worker, &QThread::finished, this, [this, worker, outcome] {
         worker->deleteLater();
         CommandThread = nullptr;
         Control("PanelIndicator")->hide();
-        CommandFinished(int(*outcome));
+        CommandFinished(*outcome);
     });
     worker->start();
 }
 
-void TMainVantor::CommandFinished(int outcome) {
+void TMainVantor::CommandFinished(const COMMAND_RESULT& result) {
     for (int context : {MSG_SHUTDOWN, MSG_REBOOT, MSG_TEST_BATTERY}) ResetSlideButton(context);
-    int text = OutcomeText(static_cast<COMMAND_OUTCOME>(outcome));
-    if (!text) return ShowCommandPage();
+    if (!OutcomeText(result.Outcome)) return ShowCommandPage();
     MessageContext = MSG_COMMAND_RESULT;
-    ShowMessagePanel(UiText(text));
+    ShowMessagePanel(OutcomeMessage(result));
 }

@@ -5,6 +5,8 @@
 #include "common/block/ups_command_frames.h"
 #include "common/config/connection_kinds.h"
 #include "common/config/device_type.h"
+#include "common/protocol/udp_protocol.h"
+#include "viewer/network/udp_client.h"
 #include "viewer/viewer_block.h"
 
 #include <cstring>
@@ -79,6 +81,16 @@ COMMAND_OUTCOME SendLocal(WORD index, const SM_DEV& dev, const std::vector<COMMA
     return COMMAND_OUTCOME::NoAnswer;
 }
 
+// The agent that serves the device runs the command itself; it answers only with an error.
+// The block's remote slot is the local agent's and stays as it is.
+COMMAND_RESULT SendRemote(WORD type, const SM_DEV& dev, const void* payload, std::size_t length) {
+    COMMAND_ANSWER answer = SendCommandRequest(type, UDP_GetText(dev.IPAddress), dev.Device,
+                                               dev.Connection, dev.Password, payload, length);
+    if (answer.Sent != UDP_SEND_OK) return COMMAND_OUTCOME::NotSent;
+    if (answer.Error != UDP_ERR_NONE) return {COMMAND_OUTCOME::ErrorAnswer, answer.Error};
+    return answer.Answered ? COMMAND_OUTCOME::Sent : COMMAND_OUTCOME::NotAnswered;
+}
+
 bool IsViewerCommand(BYTE command) {
     return command == UPSCMD_BATTERY_TEST || command == UPSCMD_CANCEL ||
            command == UPSCMD_LOAD_ON_BYPASS || command == UPSCMD_LOAD_ON_INVERTER;
@@ -90,23 +102,32 @@ BYTE DeviceChecksumMode(const SM_DEV& dev) {
     return static_cast<BYTE>(reinterpret_cast<const BYTE*>(&dev)[CHECK_MODE_OFFSET] - '0');
 }
 
-// The road to a device that another agent serves needs the viewer's UDP client, which this
-// build does not have: such a command is told as not sent.
-COMMAND_OUTCOME CorvaneUPSOFF(WORD index, WORD delay, WORD reboot) {
+COMMAND_RESULT CorvaneUPSOFF(WORD index, WORD delay, WORD reboot) {
     SM_DEV dev;
     if (delay == 0 || delay == 0xFFFF || !ReadDevice(index, dev) || dev.Connection == CONN_TCPIP2)
         return COMMAND_OUTCOME::Refused;
-    if (IsRemote(dev)) return COMMAND_OUTCOME::NotSent;
     reboot = RestartRule(dev, reboot);
+    if (IsRemote(dev)) {
+        UDP_SHUTDOWN payload;
+        payload.Delay = delay;
+        payload.Reboot = reboot;
+        return SendRemote(SET_UPSSHUTDOWN, dev, &payload, sizeof payload);
+    }
     return SendLocal(index, dev,
                      UpsOffFrames(dev.DeviceType, dev.Address, delay, reboot, ChecksumMode));
 }
 
-COMMAND_OUTCOME UPSCommand(WORD index, BYTE command, WORD /*delay*/) {
+// The delay travels on the UDP road only.
+COMMAND_RESULT UPSCommand(WORD index, BYTE command, WORD delay) {
     SM_DEV dev;
     if (!IsViewerCommand(command) || !ReadDevice(index, dev) || dev.Connection == CONN_TCPIP2)
         return COMMAND_OUTCOME::Refused;
-    if (IsRemote(dev)) return COMMAND_OUTCOME::NotSent;
+    if (IsRemote(dev)) {
+        UDP_COMMAND payload;
+        payload.Command = command;
+        payload.Delay = delay;
+        return SendRemote(SET_UPSCOMMAND, dev, &payload, sizeof payload);
+    }
     COMMAND_FRAME frame = UpsCommandFrame(dev.DeviceType, dev.Address, command, ChecksumMode);
     if (frame.empty()) return COMMAND_OUTCOME::NothingToSend;
     return SendLocal(index, dev, {frame});

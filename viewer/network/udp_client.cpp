@@ -66,6 +66,14 @@ PROBE Probe;
 
 OPEN_ASK Browse;
 
+// A command request and the GET_STATUS sent just before it.
+struct COMMAND_ASKS {
+    OPEN_ASK Status, Command;
+    bool StatusAnswered = false, CommandAnswered = false;
+    WORD StatusError = UDP_ERR_NONE, CommandError = UDP_ERR_NONE;
+};
+COMMAND_ASKS Command;
+
 BYTE* Bytes(SM_DEV& dev) {
     return reinterpret_cast<BYTE*>(&dev);
 }
@@ -188,12 +196,32 @@ bool RouteProbe(const UDP_DATAGRAM& answer, const UDP_PEER& from) {
     return true;
 }
 
+// The error an answer that matched carries: an echo of another password is a refusal too.
+WORD ErrorOf(UDP_MATCH match, const UDP_DATAGRAM& answer) {
+    if (match == UDP_MATCH_REFUSED) return UDP_ERR_WRONG_PASSWORD;
+    return match == UDP_MATCH_LINK ? WORD(answer.Payload.Error.Code) : WORD(UDP_ERR_NONE);
+}
+
+bool RouteCommand(const UDP_DATAGRAM& answer, const UDP_PEER& from) {
+    UDP_MATCH match = TakeAnswer(Command.Status, from, answer);
+    if (Applies(match)) {
+        Command.StatusAnswered = true;
+        Command.StatusError = ErrorOf(match, answer);
+        return true;
+    }
+    match = TakeAnswer(Command.Command, from, answer);
+    if (!Applies(match)) return false;
+    Command.CommandAnswered = true;
+    Command.CommandError = ErrorOf(match, answer);
+    return true;
+}
+
 void Route(const UDP_DATAGRAM& answer, const UDP_PEER& from) {
     if (answer.Header.RR != UDP_RR_ANSWER || answer.Header.Ident == SET_RQ) return;
     DebugPrintf("UDP  : Receive RESPONSE from [%s] ... OK ", UDP_AddrToText(from.Addr));
     if (Browse.Open && UDP_MatchAnswer(Browse.Asked, from, answer) == UDP_MATCH_BROWSE)
         return StoreBrowseAnswer(answer.Payload.Browse, from);
-    if (RouteProbe(answer, from) || RouteDirect(answer, from)) return;
+    if (RouteProbe(answer, from) || RouteDirect(answer, from) || RouteCommand(answer, from)) return;
     DebugPrint(" answer not asked for");
 }
 
@@ -210,11 +238,23 @@ bool LocalRemoteDevices() {
     return false;
 }
 
-int SendAsked(WORD type, std::string_view host, WORD device, WORD password, OPEN_ASK& ask) {
-    int result = UDP_SendRequest(ViewerSocket, type, host, device, nullptr, 0, CONN_TCPIP, password,
+int SendAsked(WORD type, std::string_view host, WORD device, WORD password, OPEN_ASK& ask,
+              BYTE kind = CONN_TCPIP, const void* payload = nullptr, std::size_t length = 0) {
+    int result = UDP_SendRequest(ViewerSocket, type, host, device, payload, length, kind, password,
                                  INI.Network.Port, &ask.Asked);
     ask.Open = result == UDP_SEND_OK;
     return result;
+}
+
+// Whether the wait for a command's answers is over: the command's own (error) answer came, the
+// grace after the status answer has passed, or nothing came within the limit.
+bool CommandWaitOver(Clock::time_point start, std::optional<Clock::time_point>& heard) {
+    std::lock_guard lock(ClientLock);
+    Clock::time_point now = Clock::now();
+    if (Command.CommandAnswered) return true;
+    if (Command.StatusAnswered && !heard) heard = now;
+    if (heard) return now - *heard >= UdpClientTiming.CommandErrorGrace;
+    return now - start >= UdpClientTiming.CommandAnswerLimit;
 }
 
 void CountMiss(Clock::time_point now) {
@@ -401,4 +441,32 @@ int SendBrowseRequest(WORD type, std::string_view target) {
 void EndBrowseAnswers() {
     std::lock_guard lock(ClientLock);
     Browse.Open = false;
+}
+
+COMMAND_ANSWER SendCommandRequest(WORD type, std::string_view host, WORD device, BYTE kind,
+                                  WORD password, const void* payload, std::size_t length) {
+    COMMAND_ANSWER result;
+    {
+        std::lock_guard lock(ClientLock);
+        Command = COMMAND_ASKS{};
+        SendAsked(GET_STATUS, host, device, password, Command.Status, kind);
+        result.Sent =
+            SendAsked(type, host, device, password, Command.Command, kind, payload, length);
+    }
+    if (result.Sent == UDP_SEND_OK) {
+        const Clock::time_point start = Clock::now();
+        std::optional<Clock::time_point> heard;
+        do {
+            std::this_thread::sleep_for(UdpClientTiming.ProbeStep);
+            ReceiveAll();
+        } while (!CommandWaitOver(start, heard));
+    }
+    std::lock_guard lock(ClientLock);
+    result.Answered = Command.StatusAnswered || Command.CommandAnswered;
+    result.Error = Command.CommandError ? Command.CommandError : Command.StatusError;
+    Command = COMMAND_ASKS{};
+    DebugPrintf("\nUPS command %u to %.*s [%u]: sent %d, answered %d, error %u", type,
+                int(host.size()), host.data(), device, result.Sent, int(result.Answered),
+                result.Error);
+    return result;
 }

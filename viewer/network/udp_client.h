@@ -1,6 +1,7 @@
 // The viewer's client of the agent protocol: its one UDP socket, the poll of the directly
-// addressed device, the password probe and the browse requests. Every answer is checked
-// against what was asked of whom and goes only to the one that asked.
+// addressed device, the password probe, the browse requests and the command requests for
+// devices that other agents serve. Every answer is checked against what was asked of whom and
+// goes only to the one that asked.
 #pragma once
 
 #include "common/block/shared_memory_block.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <string_view>
 
 // The client's waits. Tests shorten them; the shipped values are these.
@@ -15,7 +17,9 @@ struct UDP_CLIENT_TIMING {
     std::chrono::milliseconds AnswerTimeout{4000}; // a direct request counts as missed
     std::chrono::milliseconds ProbeLimit{5000};
     std::chrono::milliseconds ProbeStep{250};
-    std::chrono::milliseconds CheckRate{0}; // 0: [Network] CheckRate seconds
+    std::chrono::milliseconds CheckRate{0};             // 0: [Network] CheckRate seconds
+    std::chrono::milliseconds CommandAnswerLimit{5000}; // for the agent to show it heard
+    std::chrono::milliseconds CommandErrorGrace{1000};  // then for an error to the command
 };
 extern UDP_CLIENT_TIMING UdpClientTiming;
 
@@ -55,3 +59,16 @@ PROBE_RESULT ProbePassword(std::string_view host, WORD device, WORD checksum);
 // to target. From the first send until EndBrowseAnswers their answers go to the browse table.
 int SendBrowseRequest(WORD type, std::string_view target);
 void EndBrowseAnswers();
+
+// What came of a command request.
+struct COMMAND_ANSWER {
+    int Sent = 0;          // UDP_SEND_RESULT of the command's datagram
+    bool Answered = false; // the agent answered within the wait
+    WORD Error = 0;        // the code of its error answer (UDP_ERR_NONE: none)
+};
+// Sends a SET_UPSSHUTDOWN or SET_UPSCOMMAND request with its payload for device of the agent at
+// host (by connection kind 3 or 5), carrying the password checksum, and waits for what the
+// agent makes of it. An agent answers a command only with an error, so a GET_STATUS goes just
+// before it: its answer shows that the agent is there, and an error to the command follows it.
+COMMAND_ANSWER SendCommandRequest(WORD type, std::string_view host, WORD device, BYTE kind,
+                                  WORD password, const void* payload, std::size_t length);

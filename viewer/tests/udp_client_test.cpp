@@ -1,5 +1,6 @@
 // The viewer's UDP client against a scripted agent on loopback: which answers it takes, what
-// malformed datagrams do to it, the request rotation and the port it binds.
+// malformed datagrams do to it, the request rotation, the command requests and the port it
+// binds.
 #include "viewer_rig.h"
 
 #include "common/protocol/udp_protocol.h"
@@ -7,6 +8,7 @@
 #include "viewer/network/udp_client.h"
 
 #include <arpa/inet.h>
+#include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -111,18 +113,22 @@ struct ScriptedAgent : ::testing::Test {
         }
     }
     static SM_DEV Record() { return CurrentDevice.Snapshot(); }
+    // The answer to the agent's last request, from another address and from another port.
+    void AnswerFromStrangers(WORD ident, const void* payload, std::size_t length) {
+        Peer otherAddress("127.0.0.2", port), otherPort("127.0.0.1", FreeUdpPort());
+        ASSERT_TRUE(otherAddress.Bound() && otherPort.Bound());
+        for (Peer* stranger : {&otherAddress, &otherPort}) {
+            stranger->last = agent->last;
+            stranger->client = agent->client;
+            stranger->Answer(ident, payload, length);
+        }
+    }
 };
 
 TEST_F(ScriptedAgent, OnlyTheAnswerToWhatWasAskedOfWhomFillsTheRecord) {
     ASSERT_EQ(Poll(), GET_IDENTIF);
     UDP_IDENTIF id = Identity("Served UPS");
-    Peer otherAddress("127.0.0.2", port), otherPort("127.0.0.1", FreeUdpPort());
-    ASSERT_TRUE(otherAddress.Bound() && otherPort.Bound());
-    for (Peer* stranger : {&otherAddress, &otherPort}) {
-        stranger->last = agent->last;
-        stranger->client = agent->client;
-        stranger->Answer(GET_IDENTIF, &id, sizeof id);
-    }
+    AnswerFromStrangers(GET_IDENTIF, &id, sizeof id);
     agent->Answer(GET_IDENTIF, &id, sizeof id, [](UDP_HEADER& h) { h.Dev = 2; });
     UDP_DEVDATA image{};
     agent->Answer(GET_DEVDATA, &image, sizeof image); // a type not asked for
@@ -242,6 +248,83 @@ TEST_F(ScriptedAgent, BrowseAnswersOutsideABrowseAndFloodsBeyondOnePassAreLeft) 
     EXPECT_EQ(ReceiveAll(), RECEIVE_BATCH);
     Drain();
     EXPECT_EQ(ReceiveAll(), 0);
+}
+
+// A UPS-off request on its own thread, as the command page runs it.
+std::future<COMMAND_ANSWER> SendOff(WORD password) {
+    return std::async(std::launch::async, [password] {
+        UDP_SHUTDOWN off;
+        off.Delay = 1;
+        off.Reboot = 0xFFFF;
+        return SendCommandRequest(SET_UPSSHUTDOWN, "127.0.0.1", 1, CONN_TCPIP, password, &off,
+                                  sizeof off);
+    });
+}
+
+UDP_ERROR_DATA ErrorTo(WORD ident, WORD code) {
+    UDP_ERROR_DATA error{};
+    error.Ident = BYTE(ident);
+    error.Code = code;
+    return error;
+}
+
+TEST_F(ScriptedAgent, ACommandTakesOnlyTheAnswersToItselfAndTellsASilentAgent) {
+    UdpClientTiming.CommandErrorGrace = 300ms;
+    UdpClientTiming.CommandAnswerLimit = 30s;
+    UDP_STATUS status{};
+
+    // Error answers from strangers, for another device or to another request are not the
+    // command's; the status answer shows that the agent took it.
+    std::future<COMMAND_ANSWER> pending = SendOff(0x1234);
+    ASSERT_EQ(agent->NextRequest(), GET_STATUS);
+    const UDP_HEADER statusRequest = agent->last;
+    EXPECT_EQ(statusRequest.Password, 0x1234);
+    ASSERT_EQ(agent->NextRequest(), SET_UPSSHUTDOWN);
+    EXPECT_EQ(agent->last.Password, 0x1234);
+    EXPECT_EQ(agent->last.Dev, 1);
+    UDP_ERROR_DATA refused = ErrorTo(SET_UPSSHUTDOWN, UDP_ERR_BAD_DEVICE);
+    AnswerFromStrangers(UDP_ERROR, &refused, sizeof refused);
+    agent->Answer(UDP_ERROR, &refused, sizeof refused, [](UDP_HEADER& h) { h.Dev = 2; });
+    UDP_ERROR_DATA other = ErrorTo(GET_DEVDATA, UDP_ERR_BAD_DEVICE);
+    agent->Answer(UDP_ERROR, &other, sizeof other);
+    agent->last = statusRequest;
+    agent->Answer(GET_STATUS, &status, sizeof status);
+    COMMAND_ANSWER answer = pending.get();
+    EXPECT_EQ(answer.Sent, UDP_SEND_OK);
+    EXPECT_TRUE(answer.Answered);
+    EXPECT_EQ(answer.Error, UDP_ERR_NONE);
+
+    // The command's own error answer ends the wait at once.
+    pending = SendOff(0x1234);
+    ASSERT_EQ(agent->NextRequest(), GET_STATUS);
+    ASSERT_EQ(agent->NextRequest(), SET_UPSSHUTDOWN);
+    agent->Answer(UDP_ERROR, &refused, sizeof refused);
+    answer = pending.get();
+    EXPECT_TRUE(answer.Answered);
+    EXPECT_EQ(answer.Error, UDP_ERR_BAD_DEVICE);
+
+    // A status answer echoing another password is a refusal of ours.
+    pending = SendOff(0x1234);
+    ASSERT_EQ(agent->NextRequest(), GET_STATUS);
+    agent->Answer(GET_STATUS, &status, sizeof status, [](UDP_HEADER& h) { h.Password = 77; });
+    answer = pending.get();
+    EXPECT_TRUE(answer.Answered);
+    EXPECT_EQ(answer.Error, UDP_ERR_WRONG_PASSWORD);
+
+    // Nobody answers.
+    UdpClientTiming.CommandAnswerLimit = 300ms;
+    answer = SendOff(0).get();
+    EXPECT_EQ(answer.Sent, UDP_SEND_OK);
+    EXPECT_FALSE(answer.Answered);
+    EXPECT_EQ(answer.Error, UDP_ERR_NONE);
+
+    // Without a usable address nothing goes out.
+    UDP_COMMAND test;
+    test.Command = 4;
+    test.Delay = 0;
+    EXPECT_EQ(
+        SendCommandRequest(SET_UPSCOMMAND, "300.0.0.1", 1, CONN_TCPIP, 0, &test, sizeof test).Sent,
+        UDP_SEND_BAD_ADDRESS);
 }
 
 TEST(ViewerPort, TakesTheNextPortWhenPortPlusTwoIsTakenAndWritesIt) {
