@@ -16,6 +16,7 @@ namespace {
 constexpr int FADE_MS = 100;
 constexpr int TAB_PROPERTY = 4;
 constexpr int TAB_NOMINAL = 5;
+constexpr int TAB_SYSTEM_FIRST = 10; // the Sensor tab's flag
 
 // Texts of the record end at their field's end when they fill it.
 QString FieldText(const SM_DEV& dev, std::size_t offset, std::size_t size) {
@@ -130,25 +131,42 @@ void TMainVantor::SetupInfoScreen() {
             &TMainVantor::ImageSystemInfoClick);
     connect(picture("ImageSystemHome", "cmd_home"), &PictureButton::clicked, this,
             &TMainVantor::ImageSystemHomeClick);
-    connect(Control<PictureButton>("ImageStandardSystem"), &PictureButton::clicked, this,
-            [this] { ImageStandardSystemClick(true); });
-    connect(Control<PictureButton>("ImageStandardSystemOffLine"), &PictureButton::clicked, this,
-            [this] { ImageStandardSystemClick(false); });
+    for (const char* name : {"ImageStandardSystem", "ImageStandardSystemOffLine"})
+        connect(Control<PictureButton>(name), &PictureButton::clicked, this,
+                &TMainVantor::ImageStandardSystemClick);
 }
 
 // A CBX system's picture leads to its cabinets, which come with the CBX screen.
-void TMainVantor::ImageStandardSystemClick(bool online) {
-    if (CommLost || CurrentDevice.Snapshot().DeviceType == DEVTYPE_CBX) return;
+void TMainVantor::ImageStandardSystemClick() {
+    if (CurrentDevice.Snapshot().DeviceType == DEVTYPE_CBX) return;
+    ShowSystemScreen(SYSTEM_TAB_SENSOR);
+}
+
+// The device's main screen: where the system screen is entered from and goes back to.
+QWidget* TMainVantor::HomePanel() const {
+    switch (CurrentDevice.Snapshot().DeviceType) {
+    case DEVTYPE_STS:
+        return Control("PanelSTS");
+    case DEVTYPE_DBX:
+        return Control("PanelDBX");
+    default:
+        return Control(ScreenLayout != LAYOUT_OFFLINE ? "PanelStandardOnLine"
+                                                      : "PanelStandardOffLine");
+    }
+}
+
+void TMainVantor::ShowSystemScreen(int tab) {
+    if (CommLost) return;
     QWidget* system = Control("PanelSystem");
     system->raise();
-    FadeBetween(Control(online ? "PanelStandardOnLine" : "PanelStandardOffLine"), system, FADE_MS);
+    SelectTab(TAB_SYSTEM_FIRST + tab);
+    FadeBetween(HomePanel(), system, FADE_MS);
     CurrentPage = PAGE_SYSTEM;
 }
 
+// The page is the standard one for every kind of device.
 void TMainVantor::ImageSystemHomeClick() {
-    const char* home =
-        ScreenLayout != LAYOUT_OFFLINE ? "PanelStandardOnLine" : "PanelStandardOffLine";
-    FadeBetween(Control("PanelSystem"), Control(home), FADE_MS);
+    FadeBetween(Control("PanelSystem"), HomePanel(), FADE_MS);
     ResetTabs();
     CurrentPage = PAGE_STANDARD;
 }

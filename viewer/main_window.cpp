@@ -115,6 +115,7 @@ void TMainVantor::BuildWindow() {
     for (auto table :
          {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
           StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(), SystemAndInfoLayout(),
+          SystemScreenLayout(),
           OtherPagesLayout(), CommandPageLayout(), LogPagesLayout(), RemoteDialogsLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();

@@ -62,6 +62,13 @@ enum MESSAGE_CONTEXT : int {
     MSG_STAY = 17,           // Close leaves the page below as it is
 };
 
+// The system screen's tabs.
+enum SYSTEM_TAB : int {
+    SYSTEM_TAB_SENSOR = 0,      // sensors 1-3
+    SYSTEM_TAB_SENSOR_PLUS = 1, // sensors 4-6
+    SYSTEM_TAB_PARALLEL = 2,    // the parallel group
+};
+
 class TMainVantor : public QWidget {
     Q_OBJECT
 
@@ -83,6 +90,9 @@ class TMainVantor : public QWidget {
 
     void ShowNoSelectPage();
     void ShowCommLostPage();
+    // Every way into the system screen: fades it in over the device's main screen (standard,
+    // STS or DBX screen) on that tab (SYSTEM_TAB). Nothing while the device does not answer.
+    void ShowSystemScreen(int tab);
     // The message panel: text with its close button, or with confirm and abort.
     void ShowMessagePanel(const QString& text, bool confirm = false);
 
@@ -203,7 +213,8 @@ class TMainVantor : public QWidget {
 
     // System screen (the way on) and info screen.
     void SetupInfoScreen();
-    void ImageStandardSystemClick(bool online);
+    void ImageStandardSystemClick();
+    QWidget* HomePanel() const;
     void ImageSystemHomeClick();
     void ImageSystemInfoClick();
     void ImageInfoHomeClick();
