@@ -6,6 +6,7 @@
 #include "gui/picture_button.h"
 #include "gui/pictures.h"
 #include "viewer/main_window.h"
+#include "viewer/record_text.h"
 #include "viewer/viewer_state.h"
 
 #include <QLabel>
@@ -20,8 +21,7 @@ constexpr int TAB_SYSTEM_FIRST = 10; // the Sensor tab's flag
 
 // Texts of the record end at their field's end when they fill it.
 QString FieldText(const SM_DEV& dev, std::size_t offset, std::size_t size) {
-    const char* p = reinterpret_cast<const char*>(&dev) + offset;
-    return QString::fromUtf8(p, qsizetype(strnlen(p, size)));
+    return FieldString(reinterpret_cast<const char*>(&dev) + offset, size);
 }
 
 // A decimal number without trailing zeros: 2.7, 1500, 0.015.
@@ -131,6 +131,9 @@ void TMainVantor::SetupInfoScreen() {
             &TMainVantor::ImageSystemInfoClick);
     connect(picture("ImageSystemHome", "cmd_home"), &PictureButton::clicked, this,
             &TMainVantor::ImageSystemHomeClick);
+    // The system tabs' captions lie on their pictures: a click goes through to the picture.
+    for (const char* name : {"LabelSystemSensor", "LabelSystemSensorPlus", "LabelSystemParallel"})
+        Control(name)->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (const char* name : {"ImageStandardSystem", "ImageStandardSystemOffLine"})
         connect(Control<PictureButton>(name), &PictureButton::clicked, this,
                 &TMainVantor::ImageStandardSystemClick);

@@ -4,6 +4,7 @@
 
 #include "viewer/device_list.h"
 #include "viewer/device_list_model.h"
+#include "viewer/list_icons.h"
 #include "viewer/poll_thread.h"
 #include "viewer/standard_screen_rules.h"
 
@@ -16,7 +17,11 @@
 #include <thread>
 #include <vector>
 
+class ArcGauge;
+class QLabel;
 class QThread;
+struct INI_GROUP;
+struct INI_SENSOR;
 class TTooltip;
 class QListView;
 struct SM_DEV;
@@ -220,6 +225,16 @@ class TMainVantor : public QWidget {
     void ImageInfoHomeClick();
     void ClearInfoValues();
     void RefreshInfo(SM_DEV& dev);
+
+    // System screen: the sensor tabs (set up once per shown device, refreshed on every tick)
+    // and the group page.
+    void SetupSensorPanels(const SM_DEV& dev);
+    void RefreshSensors(const SM_DEV& dev);
+    void ShowTemperatureGauge(const INI_SENSOR* config, int tenths, ArcGauge* pie, QLabel* label);
+    void ShowHumidityGauge(const INI_SENSOR* config, int percent, ArcGauge* pie, QLabel* label);
+    void RefreshParallelGroup();
+    void ShowGroupAutonomy(const INI_GROUP& group, const DEVICE_LOOKUP& device);
+    void ShowGroupLoads(const INI_GROUP& group, const DEVICE_LOOKUP& device);
 
     QHash<QString, QWidget*> Controls;
     std::vector<TUPSData> DeviceList;
