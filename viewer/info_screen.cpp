@@ -134,6 +134,10 @@ void TMainVantor::SetupInfoScreen() {
     // The system tabs' captions lie on their pictures: a click goes through to the picture.
     for (const char* name : {"LabelSystemSensor", "LabelSystemSensorPlus", "LabelSystemParallel"})
         Control(name)->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The sensors' switches only show their input and output.
+    for (int k = 1; k <= SENSOR_COUNT; ++k)
+        for (const char* which : {"Input", "Output"})
+            Control(qPrintable(QString("SwitchSensor%1%2").arg(k).arg(which)))->setEnabled(false);
     for (const char* name : {"ImageStandardSystem", "ImageStandardSystemOffLine"})
         connect(Control<PictureButton>(name), &PictureButton::clicked, this,
                 &TMainVantor::ImageStandardSystemClick);
