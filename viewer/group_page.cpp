@@ -91,6 +91,9 @@ void TMainVantor::RefreshParallelGroup() {
     const INI_GROUP& group = INI.Group[SelectedGroup];
     DEVICE_LOOKUP device = [](int i) -> const SM_DEV* { return ViewerDevice(i); };
     Control<QLabel>("LabelParallelGroupName")->setText(FieldString(group.Name, sizeof group.Name));
+    // The switch counts the members the group may lose: its words are the level, as the
+    // editor names levels.
+    Control<QCheckBox>("SwitchRedundancy")->setText(QString("N+%1").arg(group.RedundancyLevel));
     for (int n = 1; n <= MAX_GROUP_UPS; ++n) {
         WORD number = group.UPS[n - 1];
         const SM_DEV* m = MemberRecord(number, device);

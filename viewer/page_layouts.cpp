@@ -69,7 +69,7 @@ constexpr LAYOUT_ROW LOG_PAGES[] = {
         SENSOR_SWITCH(N, "Input", 10), SENSOR_SWITCH(N, "Output", 80)
 #define SYSTEM_TAB(panel, image, label, x)                                                         \
     {panel, K::Panel, "PanelSystem", x, 10, 170, 60}, {image, K::Picture, panel, 0, 0, 170, 60}, { \
-        label, K::Label, panel, 76, 15, 90, 30, 14                                                 \
+        label, K::Label, panel, 62, 15, 106, 30, 13                                                \
     }
 // A group member's line: its state picture and its name.
 #define MEMBER(N, x, y)                                                                            \
@@ -119,7 +119,7 @@ constexpr LAYOUT_ROW SYSTEM_SCREEN[] = {
                 "LabelParallelLoad2", 440),
     GROUP_GAUGE("PanelParallelLoad3", "PieParallelLoad3Value", "LabelParallelLoad3Value",
                 "LabelParallelLoad3", 560),
-    {"SwitchRedundancy", K::Switch, "PanelSystemParallel", 560, 44, 60, 30},
+    {"SwitchRedundancy", K::Switch, "PanelSystemParallel", 320, 380, 160, 30},
 };
 #undef GROUP_GAUGE
 #undef MEMBER
