@@ -5,6 +5,7 @@
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
 #include "gui/pictures.h"
+#include "gui/state_colors.h"
 #include "viewer/main_window.h"
 #include "viewer/record_text.h"
 #include "viewer/viewer_state.h"
@@ -127,10 +128,15 @@ void TMainVantor::SetupInfoScreen() {
             [this] { SelectTab(TAB_NOMINAL); });
     connect(picture("ImageInfoHome", "cmd_return"), &PictureButton::clicked, this,
             &TMainVantor::ImageInfoHomeClick);
-    connect(picture("ImageSystemInfo", "cmd_info"), &PictureButton::clicked, this,
-            &TMainVantor::ImageSystemInfoClick);
-    connect(picture("ImageSystemHome", "cmd_home"), &PictureButton::clicked, this,
-            &TMainVantor::ImageSystemHomeClick);
+    // The system screen's info and home images darken while the mouse is over them.
+    auto hovered = [](PictureButton* image, const char* file) {
+        image->SetHoverPicture(RenderPicture(file, image->size(), ArgbColor(COLOR_BYPASS)));
+        return image;
+    };
+    connect(hovered(picture("ImageSystemInfo", "cmd_info"), "cmd_info"), &PictureButton::clicked,
+            this, &TMainVantor::ImageSystemInfoClick);
+    connect(hovered(picture("ImageSystemHome", "cmd_home"), "cmd_home"), &PictureButton::clicked,
+            this, &TMainVantor::ImageSystemHomeClick);
     // The system tabs' captions lie on their pictures: a click goes through to the picture.
     for (const char* name : {"LabelSystemSensor", "LabelSystemSensorPlus", "LabelSystemParallel"})
         Control(name)->setAttribute(Qt::WA_TransparentForMouseEvents);
