@@ -70,7 +70,7 @@ void GroupAutonomy(const INI_GROUP& group, const DEVICE_LOOKUP& device, WORD& mi
 std::optional<std::vector<int>> GroupLoads(const INI_GROUP& group, const DEVICE_LOOKUP& device,
                                            bool redundancy, bool mono) {
     // 32-bit sums: eight members of a few hundred percent pass 16 bits' room.
-    std::vector<long> sums(mono ? 1 : 3, 0);
+    std::vector<std::uint32_t> sums(mono ? 1 : 3, 0);
     int count = 0;
     for (WORD number : group.UPS) {
         const SM_DEV* m = MemberRecord(number, device);
@@ -82,7 +82,8 @@ std::optional<std::vector<int>> GroupLoads(const INI_GROUP& group, const DEVICE_
     int divisor = redundancy ? count - group.RedundancyLevel : count;
     if (divisor < 1) return std::nullopt;
     std::vector<int> averages;
-    for (long sum : sums) averages.push_back(static_cast<int>(sum / divisor));
+    for (std::uint32_t sum : sums)
+        averages.push_back(static_cast<int>(sum / std::uint32_t(divisor)));
     return averages;
 }
 

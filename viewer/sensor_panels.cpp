@@ -54,14 +54,6 @@ const INI_SENSOR* MappedSensor(const INI_STRUCTURE& ini, BYTE entry) {
     return entry >= 1 && entry <= MAX_SENSOR ? &ini.Sensor[entry - 1] : nullptr;
 }
 
-bool SensorUnplugged(const SENSOR_DATA& data) {
-    return data.Temperature[0] == 0xFF && data.Temperature[1] == 0xFF;
-}
-
-int SensorTemperature(const SENSOR_DATA& data) {
-    return static_cast<std::int16_t>(data.Temperature[0] << 8 | data.Temperature[1]);
-}
-
 // Thresholds are signed: a stored value below 200 is below zero degrees.
 GAUGE SensorTemperatureGauge(const INI_SENSOR* config, int tenths) {
     int up = config ? int(config->TempThrUp) - TEMPERATURE_OFFSET : TEMPERATURE_FULL;

@@ -26,10 +26,6 @@ enum SENSOR_KIND : BYTE {
     SENSOR_IN_OUT = 2,   // temperature, one digital input and one output
 };
 
-// Temperature in tenths of a degree; both bytes 255 when the sensor is not connected.
-bool SensorUnplugged(const SENSOR_DATA& data);
-int SensorTemperature(const SENSOR_DATA& data);
-
 // Temperature in tenths of a degree against the configured thresholds (tenths plus 200),
 // or -20.0 and 80.0 degrees without a configuration.
 GAUGE SensorTemperatureGauge(const INI_SENSOR* config, int tenths);
