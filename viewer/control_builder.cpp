@@ -11,6 +11,7 @@
 #include "viewer/devices/list_expander.h"
 #include "viewer/screens/input_chart.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -103,6 +104,8 @@ QWidget* MakeControl(QWidget* parent, const LAYOUT_ROW& row) {
     }
     case CONTROL_KIND::Grid:
         return MakeGrid(parent, row);
+    case CONTROL_KIND::Switch:
+        return new QCheckBox(parent);
     }
     return new QWidget(parent);
 }

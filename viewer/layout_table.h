@@ -20,6 +20,7 @@ enum class CONTROL_KIND {
     Grid,     // a read-only table of texts (logs)
     Chart,    // a horizontal bar chart (the input cards)
     Edit,     // a line of typed text
+    Switch,   // an on/off switch
 };
 
 struct LAYOUT_ROW {

@@ -112,10 +112,10 @@ TMainVantor::~TMainVantor() {
 }
 
 void TMainVantor::BuildWindow() {
-    for (auto table :
-         {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
-          StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(), SystemAndInfoLayout(),
-          OtherPagesLayout(), CommandPageLayout(), LogPagesLayout(), RemoteDialogsLayout()})
+    for (auto table : {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
+                       StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(),
+                       SystemAndInfoLayout(), SystemScreenLayout(), OtherPagesLayout(),
+                       CommandPageLayout(), LogPagesLayout(), RemoteDialogsLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();

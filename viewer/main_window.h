@@ -4,6 +4,7 @@
 
 #include "viewer/devices/device_list.h"
 #include "viewer/devices/device_list_model.h"
+#include "viewer/devices/list_icons.h"
 #include "viewer/poll_thread.h"
 #include "viewer/screens/standard_screen_rules.h"
 
@@ -16,8 +17,12 @@
 #include <thread>
 #include <vector>
 
+class ArcGauge;
+class QLabel;
 class QThread;
 struct COMMAND_RESULT;
+struct INI_GROUP;
+struct INI_SENSOR;
 class TTooltip;
 class QListView;
 struct SM_DEV;
@@ -63,6 +68,13 @@ enum MESSAGE_CONTEXT : int {
     MSG_STAY = 17,           // Close leaves the page below as it is
 };
 
+// The system screen's tabs.
+enum SYSTEM_TAB : int {
+    SYSTEM_TAB_SENSOR = 0,      // sensors 1-3
+    SYSTEM_TAB_SENSOR_PLUS = 1, // sensors 4-6
+    SYSTEM_TAB_PARALLEL = 2,    // the parallel group
+};
+
 class TMainVantor : public QWidget {
     Q_OBJECT
 
@@ -84,6 +96,9 @@ class TMainVantor : public QWidget {
 
     void ShowNoSelectPage();
     void ShowCommLostPage();
+    // Every way into the system screen: fades it in over the device's main screen (standard,
+    // STS or DBX screen) on that tab (SYSTEM_TAB). Nothing while the device does not answer.
+    void ShowSystemScreen(int tab);
     // The message panel: text with its close button, or with confirm and abort.
     void ShowMessagePanel(const QString& text, bool confirm = false);
 
@@ -204,12 +219,23 @@ class TMainVantor : public QWidget {
 
     // System screen (the way on) and info screen.
     void SetupInfoScreen();
-    void ImageStandardSystemClick(bool online);
+    void ImageStandardSystemClick();
+    QWidget* HomePanel() const;
     void ImageSystemHomeClick();
     void ImageSystemInfoClick();
     void ImageInfoHomeClick();
     void ClearInfoValues();
     void RefreshInfo(SM_DEV& dev);
+
+    // System screen: the sensor tabs (set up once per shown device, refreshed on every tick)
+    // and the group page.
+    void SetupSensorPanels(const SM_DEV& dev);
+    void RefreshSensors(const SM_DEV& dev);
+    void ShowTemperatureGauge(const INI_SENSOR* config, int tenths, ArcGauge* pie, QLabel* label);
+    void ShowHumidityGauge(const INI_SENSOR* config, int percent, ArcGauge* pie, QLabel* label);
+    void RefreshParallelGroup();
+    void ShowGroupAutonomy(const INI_GROUP& group, const DEVICE_LOOKUP& device);
+    void ShowGroupLoads(const INI_GROUP& group, const DEVICE_LOOKUP& device);
 
     QHash<QString, QWidget*> Controls;
     std::vector<TUPSData> DeviceList;

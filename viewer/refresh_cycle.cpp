@@ -67,13 +67,22 @@ void TMainVantor::SwitchCabinet() {
 }
 
 void TMainVantor::RefreshDispatcher(SM_DEV& dev) {
-    if (IsUps(dev.DeviceType))
+    bool ups = IsUps(dev.DeviceType);
+    if (ups)
         UpdateUpsValues(dev);
     else if (dev.DeviceType == DEVTYPE_CBX)
         UpdateCbxSystemValues(dev);
     else
         return;
     ShowDevicePage(dev);
+    if (ups) {
+        RefreshSensors(dev);
+        bool group = SelectedGroup != NO_INDEX && ScreenLayout != LAYOUT_OFFLINE;
+        QWidget* tab = Control("PanelSystemTabParallel");
+        tab->setVisible(group);
+        tab->setEnabled(group);
+        if (group) RefreshParallelGroup();
+    }
     RefreshInfo(dev);
     UpdateCountdownBars(dev);
     RefreshItems();

@@ -2,6 +2,14 @@
 
 namespace {
 
+// A sensor's input and output rows: caption, then the words at either end of the switch.
+#define SENSOR_TEXTS(N)                                                                            \
+    {"LabelSensor" #N "Input", 307}, {"LabelSensor" #N "InputOpen", 624},                          \
+        {"LabelSensor" #N "InputClose", 625}, {"LabelSensor" #N "Output", 309},                    \
+        {"LabelSensor" #N "OutputOpen", 624}, {                                                    \
+        "LabelSensor" #N "OutputClose", 625                                                        \
+    }
+
 constexpr TEXT_ROW TEXTS[] = {
     {"ExpanderLocal", 130},
     {"ExpanderRemote", 131},
@@ -53,7 +61,25 @@ constexpr TEXT_ROW TEXTS[] = {
     {"LabelNumBatt", 189},
     {"LabelNomVBatt", 117},
     {"LabelNomAhBatt", 118},
+    // System screen: tab captions, the sensors' switches, the group page.
+    {"LabelSystemSensor", 623},
+    {"LabelSystemSensorPlus", 623},
+    {"LabelSystemParallel", 626},
+    SENSOR_TEXTS(1),
+    SENSOR_TEXTS(2),
+    SENSOR_TEXTS(3),
+    SENSOR_TEXTS(4),
+    SENSOR_TEXTS(5),
+    SENSOR_TEXTS(6),
+    {"LabelParallelInfo", 626},
+    {"LabelParallelGroup", 627},
+    {"LabelParallelBattCharge", 382},
+    {"LabelParallelAutonomyCaption", 381},
+    {"LabelParallelLoad1", 724},
+    {"LabelParallelLoad2", 725},
+    {"LabelParallelLoad3", 726},
 };
+#undef SENSOR_TEXTS
 
 constexpr TEXT_ROW HINTS[] = {
     {"ImageBrowse", 839},
@@ -71,6 +97,9 @@ constexpr TEXT_ROW HINTS[] = {
     {"ImageStandardGraphOffLine", 852},
     {"ImageStandardDetailOnLine", 853},
     {"ImageStandardDetailOffLine", 853},
+    {"ImageSystemSensor", 623},
+    {"ImageSystemSensorPlus", 623},
+    {"ImageSystemParallel", 626},
 };
 
 constexpr TEXT_ROW PICTURE_NAMES[] = {

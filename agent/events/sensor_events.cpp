@@ -179,17 +179,12 @@ const SENSOR_DATA* SensorRecord(const INI_SENSOR& sensor, int device, const SM_D
 }
 
 bool Absent(const SENSOR_DATA& data) {
-    return data.State == SENSOR_ABSENT ||
-           (data.Temperature[0] == 0xFF && data.Temperature[1] == 0xFF);
-}
-
-int Temperature(const SENSOR_DATA& data) {
-    return static_cast<std::int16_t>(data.Temperature[0] << 8 | data.Temperature[1]);
+    return data.State == SENSOR_ABSENT || SensorUnplugged(data);
 }
 
 OUTCOME Evaluate(int condition, int s, const INI_SENSOR& sensor, const SENSOR_DATA& data) {
     if (condition <= SENSOR_TEMP_NORMAL) {
-        ZONE_READING r{s, Temperature(data), int(sensor.TempThrUp) - THRESHOLD_OFFSET,
+        ZONE_READING r{s, SensorTemperature(data), int(sensor.TempThrUp) - THRESHOLD_OFFSET,
                        int(sensor.TempThrDown) - THRESHOLD_OFFSET};
         return ZoneCondition(condition - SENSOR_TEMP_HIGH, TempState[s], TEMPERATURE, r);
     }

@@ -532,6 +532,14 @@ SM_ASSERT_AT(UPS_SHUT_STATUS, 1024, ShutdownTime, 1050);
 SM_ASSERT_AT(UPS_SHUT_STATUS, 1024, Reserved1052, 1052);
 #undef SM_ASSERT_AT
 
+// A sensor's temperature in tenths of a degree, and whether it reads as not connected.
+inline int SensorTemperature(const SENSOR_DATA& data) {
+    return static_cast<std::int16_t>(data.Temperature[0] << 8 | data.Temperature[1]);
+}
+inline bool SensorUnplugged(const SENSOR_DATA& data) {
+    return data.Temperature[0] == 0xFF && data.Temperature[1] == 0xFF;
+}
+
 // A 16-bit little-endian value at a record offset, for the family-dependent raw runs.
 inline WORD DevWord(const SM_DEV& dev, std::size_t offset) {
     const auto* bytes = reinterpret_cast<const BYTE*>(&dev);

@@ -3,6 +3,7 @@
 #include "common/config/connection_kinds.h"
 #include "common/config/ini_structure.h"
 #include "common/language_texts.h"
+#include "viewer/devices/record_text.h"
 #include "viewer/screens/cabinets.h"
 
 #include <cstring>
@@ -22,16 +23,12 @@ QString T(int n) {
     return QString::fromUtf8(Text(n));
 }
 
-QString Field(const char* text, std::size_t size) {
-    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
-}
-
 QString DeviceDetail(const INI_UPS& ups) {
     const QString sep = " - ";
-    QString ip = Field(ups.IPAddress, sizeof ups.IPAddress);
+    QString ip = FieldString(ups.IPAddress, sizeof ups.IPAddress);
     switch (ups.Connection) {
     case CONN_SERIAL:
-        return T(TEXT_SERIAL) + sep + Field(ups.Port, sizeof ups.Port) + sep +
+        return T(TEXT_SERIAL) + sep + FieldString(ups.Port, sizeof ups.Port) + sep +
                QString("%1").arg(ups.Address, 2, 10, QChar('0')) + sep + T(TEXT_LOCAL);
     case CONN_SNMP:
     case CONN_TCPIP: {
@@ -75,7 +72,7 @@ std::vector<TUPSData> BuildLocalList() {
         item.UPSId = first;
         item.CBXId = m;
         item.Type = KRXLOCAL;
-        item.UPSName = Field(system.Name, sizeof system.Name);
+        item.UPSName = FieldString(system.Name, sizeof system.Name);
         item.UPSDetail = T(TEXT_TCPIP) + " - " + T(TEXT_LOCAL);
         item.IpAddress = "-";
         item.UPSImage = ICON_CBX_SYSTEM;
@@ -87,9 +84,9 @@ std::vector<TUPSData> BuildLocalList() {
         if (!ups.Name[0] || StartsWith(ups.Type, "KAVOR5")) continue;
         TUPSData item;
         item.UPSId = n;
-        item.UPSName = Field(ups.Name, sizeof ups.Name);
+        item.UPSName = FieldString(ups.Name, sizeof ups.Name);
         item.UPSDetail = DeviceDetail(ups);
-        item.IpAddress = Field(ups.IPAddress, sizeof ups.IPAddress);
+        item.IpAddress = FieldString(ups.IPAddress, sizeof ups.IPAddress);
         item.UPSImageSystem = PICTURE_UPS;
         item.GroupId = GroupOf(n);
         if (item.GroupId != NO_GROUP) {

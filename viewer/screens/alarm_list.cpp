@@ -281,7 +281,21 @@ ALARM_PASS CabinetAlarms(const SM_DEV& dev, bool cabinetOnline, int cabinet) {
     return pass;
 }
 
+namespace {
+
+// The KAVOR record's bits 144-159 reach slots 528-543, which hold the device state texts
+// ("Normal operation", "Overload" ...): those bits are named by their byte and bit instead.
+constexpr int KAVOR_RECORD_FIRST = 384;
+constexpr int STATE_TEXTS_FIRST = 528;
+constexpr int KAVOR_RECORD_LAST = 543;
+
+} // namespace
+
 QString AlarmText(int slot, int branch) {
+    if (slot >= STATE_TEXTS_FIRST && slot <= KAVOR_RECORD_LAST) {
+        int bit = slot - KAVOR_RECORD_FIRST;
+        return QString("KAVOR alarm %1.%2").arg(428 + bit / 8).arg(bit % 8);
+    }
     return branch ? QString("%1 %2").arg(UiText(slot)).arg(branch) : UiText(slot);
 }
 

@@ -5,6 +5,8 @@
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
 #include "gui/pictures.h"
+#include "gui/state_colors.h"
+#include "viewer/devices/record_text.h"
 #include "viewer/main_window.h"
 #include "viewer/viewer_state.h"
 
@@ -16,11 +18,11 @@ namespace {
 constexpr int FADE_MS = 100;
 constexpr int TAB_PROPERTY = 4;
 constexpr int TAB_NOMINAL = 5;
+constexpr int TAB_SYSTEM_FIRST = 10; // the Sensor tab's flag
 
 // Texts of the record end at their field's end when they fill it.
 QString FieldText(const SM_DEV& dev, std::size_t offset, std::size_t size) {
-    const char* p = reinterpret_cast<const char*>(&dev) + offset;
-    return QString::fromUtf8(p, qsizetype(strnlen(p, size)));
+    return FieldString(reinterpret_cast<const char*>(&dev) + offset, size);
 }
 
 // A decimal number without trailing zeros: 2.7, 1500, 0.015.
@@ -126,29 +128,58 @@ void TMainVantor::SetupInfoScreen() {
             [this] { SelectTab(TAB_NOMINAL); });
     connect(picture("ImageInfoHome", "cmd_return"), &PictureButton::clicked, this,
             &TMainVantor::ImageInfoHomeClick);
-    connect(picture("ImageSystemInfo", "cmd_info"), &PictureButton::clicked, this,
-            &TMainVantor::ImageSystemInfoClick);
-    connect(picture("ImageSystemHome", "cmd_home"), &PictureButton::clicked, this,
-            &TMainVantor::ImageSystemHomeClick);
-    connect(Control<PictureButton>("ImageStandardSystem"), &PictureButton::clicked, this,
-            [this] { ImageStandardSystemClick(true); });
-    connect(Control<PictureButton>("ImageStandardSystemOffLine"), &PictureButton::clicked, this,
-            [this] { ImageStandardSystemClick(false); });
+    // The system screen's info and home images darken while the mouse is over them.
+    auto hovered = [](PictureButton* image, const char* file) {
+        image->SetHoverPicture(RenderPicture(file, image->size(), ArgbColor(COLOR_BYPASS)));
+        return image;
+    };
+    connect(hovered(picture("ImageSystemInfo", "cmd_info"), "cmd_info"), &PictureButton::clicked,
+            this, &TMainVantor::ImageSystemInfoClick);
+    connect(hovered(picture("ImageSystemHome", "cmd_home"), "cmd_home"), &PictureButton::clicked,
+            this, &TMainVantor::ImageSystemHomeClick);
+    // The system tabs' captions lie on their pictures: a click goes through to the picture.
+    for (const char* name : {"LabelSystemSensor", "LabelSystemSensorPlus", "LabelSystemParallel"})
+        Control(name)->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The sensors' switches only show their input and output.
+    for (int k = 1; k <= SENSOR_COUNT; ++k)
+        for (const char* which : {"Input", "Output"})
+            Control(qPrintable(QString("SwitchSensor%1%2").arg(k).arg(which)))->setEnabled(false);
+    for (const char* name : {"ImageStandardSystem", "ImageStandardSystemOffLine"})
+        connect(Control<PictureButton>(name), &PictureButton::clicked, this,
+                &TMainVantor::ImageStandardSystemClick);
 }
 
 // A CBX system's picture leads to its cabinets, which come with the CBX screen.
-void TMainVantor::ImageStandardSystemClick(bool online) {
-    if (CommLost || CurrentDevice.Snapshot().DeviceType == DEVTYPE_CBX) return;
+void TMainVantor::ImageStandardSystemClick() {
+    if (CurrentDevice.Snapshot().DeviceType == DEVTYPE_CBX) return;
+    ShowSystemScreen(SYSTEM_TAB_SENSOR);
+}
+
+// The device's main screen: where the system screen is entered from and goes back to.
+QWidget* TMainVantor::HomePanel() const {
+    switch (CurrentDevice.Snapshot().DeviceType) {
+    case DEVTYPE_STS:
+        return Control("PanelSTS");
+    case DEVTYPE_DBX:
+        return Control("PanelDBX");
+    default:
+        return Control(ScreenLayout != LAYOUT_OFFLINE ? "PanelStandardOnLine"
+                                                      : "PanelStandardOffLine");
+    }
+}
+
+void TMainVantor::ShowSystemScreen(int tab) {
+    if (CommLost) return;
     QWidget* system = Control("PanelSystem");
     system->raise();
-    FadeBetween(Control(online ? "PanelStandardOnLine" : "PanelStandardOffLine"), system, FADE_MS);
+    SelectTab(TAB_SYSTEM_FIRST + tab);
+    FadeBetween(HomePanel(), system, FADE_MS);
     CurrentPage = PAGE_SYSTEM;
 }
 
+// The page is the standard one for every kind of device.
 void TMainVantor::ImageSystemHomeClick() {
-    const char* home =
-        ScreenLayout != LAYOUT_OFFLINE ? "PanelStandardOnLine" : "PanelStandardOffLine";
-    FadeBetween(Control("PanelSystem"), Control(home), FADE_MS);
+    FadeBetween(Control("PanelSystem"), HomePanel(), FADE_MS);
     ResetTabs();
     CurrentPage = PAGE_STANDARD;
 }

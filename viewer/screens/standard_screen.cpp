@@ -42,6 +42,7 @@ void TMainVantor::PrepareStandardScreen(const SM_DEV& dev) {
     Control("PanelDetail")->hide();
     Control("PanelInfo")->hide();
     LayoutUpsScreens(dev);
+    SetupSensorPanels(dev);
     ClearInfoValues();
 }
 

@@ -88,6 +88,64 @@ TEST_F(AlarmListTest, TwoSlotsWithOneWordingKeepTheirOwnItems) {
     EXPECT_EQ(Badge(w).first, "1");
 }
 
+// The record's last two bytes reach the slots of the device state texts: they never read as a
+// state ("Normal operation", "Overload").
+TEST_F(AlarmListTest, KavorRecordBitsOnStateTextSlotsNameTheirByteAndBit) {
+    SM_DEV& d = Device(21);
+    SetBit(d, 428, 144); // slot 528
+    SetBit(d, 428, 159); // slot 543
+    SetBit(d, 428, 143); // slot 527, a text of its own
+    TMainVantor& w = Show();
+    EXPECT_EQ(Items(w), (std::vector<SHOWN>{{UiText(527), COLOR_ALARM},
+                                            {"KAVOR alarm 446.0", COLOR_ALARM},
+                                            {"KAVOR alarm 447.7", COLOR_ALARM}}));
+    EXPECT_EQ(UiText(528), "Normal operation"); // the state text itself stays
+}
+
+// Bits whose meaning the status word and the STS and DBX events give read as that meaning;
+// the others name their family, byte and bit.
+TEST_F(AlarmListTest, BitsWithAKnownMeaningSayIt) {
+    rig.Open(); // the texts
+    const struct {
+        BYTE type;
+        WORD nominal;
+        int byte, bit; // byte 0 with a DBX branch below
+        int branch;
+        const char* text;
+    } cases[] = {
+        {14, 3001, 398, 7, 0, "Overload"},
+        {14, 3001, 398, 3, 0, "On battery"},
+        {25, 0, 398, 2, 0, "Bypass supply fault"},
+        {14, 3001, 400, 0, 0, "Load on bypass (400.0)"},
+        {14, 3001, 402, 0, 0, "Over temperature"},
+        {14, 3001, 419, 1, 0, "Charger fault, output off (419.1)"},
+        {14, 3004, 419, 2, 0, "Output fault (419.2)"},
+        {17, 0, 420, 2, 0, "Overload"},
+        {17, 0, 429, 5, 0, "KELTA alarm 429.5"}, // the last record bit has a text too
+        {21, 0, 417, 3, 0, "On bypass"},
+        {21, 0, 419, 1, 0, "Battery test"},
+        {30, 0, 416, 2, 0, "Load not supplied"},
+        {30, 0, 423, 2, 0, "Source 2 alarm (423.2)"},
+        {30, 0, 417, 3, 0, "Source 1 alarm (417.3)"},
+        {31, 0, 417, 1, 0, "Unit warning"},
+        {31, 0, 0, 0, 3, "Alarm on output 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SM_DEV d{};
+        d.DeviceType = c.type;
+        d.NominalCode = c.nominal;
+        if (c.branch)
+            reinterpret_cast<char*>(&d)[420 + c.branch - 1] = '5';
+        else
+            SetBit(d, c.byte, c.bit);
+        QStringList shown;
+        for (const ALARM_ENTRY& e : StandardAlarms(d, LAYOUT_ONLINE).Entries)
+            if (e.Active) shown << AlarmText(e.Slot, e.Branch);
+        EXPECT_EQ(shown, QStringList{c.text});
+    }
+}
+
 TEST_F(AlarmListTest, SeverityMergesIntoTheBadgeAndItemsKeepTheirColours) {
     SM_DEV& d = Device(21, ST_SENSOR_ALARM);
     SetBit(d, 428, 0);   // text 384: normal, no merge

@@ -100,6 +100,7 @@ TEST_F(InfoScreenTest, ReachedFromTheSystemScreenAndBack) {
     TMainVantor& w = Show();
     rig.Click("ImageStandardSystem");
     EXPECT_EQ(w.Page(), PAGE_SYSTEM);
+    EXPECT_TRUE(w.Control("PanelSystemSensor")->isVisible()); // the way in opens the Sensor tab
     rig.Click("ImageSystemInfo");
     EXPECT_EQ(w.Page(), PAGE_INFO);
     EXPECT_TRUE(w.Control("PanelInfoProperty")->isVisible());
