@@ -1,5 +1,7 @@
 #include "viewer/alarm_list.h"
 
+#include "viewer/cabinets.h"
+
 #include "common/device_type.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
@@ -256,9 +258,7 @@ ALARM_PASS StandardAlarms(const SM_DEV& dev, SCREEN_LAYOUT layout) {
 }
 
 int CabinetOfOwnLetter(const SM_DEV& dev) {
-    for (int i = 0; i < 4; ++i)
-        if (dev.CbxCabinet[i].Letter == dev.CbxOwnCabinet) return i;
-    return -1;
+    return CabinetWithLetter(dev, dev.CbxOwnCabinet);
 }
 
 ALARM_PASS CabinetAlarms(const SM_DEV& dev, bool cabinetOnline, int cabinet) {

@@ -13,6 +13,7 @@
 #include "gui/widget_hint.h"
 #include "viewer/browse_table.h"
 #include "viewer/control_builder.h"
+#include "viewer/device_screen_layouts.h"
 #include "viewer/editor_launch.h"
 #include "viewer/list_expander.h"
 #include "viewer/page_layouts.h"
@@ -90,6 +91,8 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
     ConnectHandlers();
     SetupDetailScreen();
     SetupInfoScreen();
+    SetupCbxScreen();
+    ConnectSwitchScreens();
     ConnectRemoteHandlers();
     PollThread.Start();
     TimerUpdateList.start();
@@ -116,7 +119,8 @@ void TMainVantor::BuildWindow() {
          {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
           StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(), SystemAndInfoLayout(),
           SystemScreenLayout(),
-          OtherPagesLayout(), CommandPageLayout(), LogPagesLayout(), RemoteDialogsLayout()})
+          OtherPagesLayout(), CommandPageLayout(), LogPagesLayout(), RemoteDialogsLayout(),
+          CbxLayout(), StsLayout(), DbxLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();

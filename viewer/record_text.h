@@ -1,8 +1,10 @@
-// Texts the viewer puts at fixed offsets of a device record (version and system lines).
+// Texts of a device record: those the viewer puts at fixed offsets (version and system
+// lines), texts read from their fields, and numbers in tenths.
 #pragma once
 
 #include "common/shared_memory_block.h"
 
+#include <QString>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -12,4 +14,16 @@ inline void PutRecordText(SM_DEV& dev, std::size_t at, std::size_t size, std::st
     char* field = reinterpret_cast<char*>(&dev) + at;
     std::memset(field, 0, size);
     std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+// The UTF-8 text at byte at of the record, ending at its NUL or at its field's end.
+inline QString RecordText(const SM_DEV& dev, std::size_t at, std::size_t size) {
+    const char* p = reinterpret_cast<const char*>(&dev) + at;
+    return QString::fromUtf8(p, qsizetype(strnlen(p, size)));
+}
+
+// A value in tenths as a decimal without a trailing zero: 123 is "12.3", 120 is "12".
+inline QString TenthsText(unsigned tenths) {
+    QString whole = QString::number(tenths / 10);
+    return tenths % 10 ? whole + "." + QString::number(tenths % 10) : whole;
 }

@@ -186,13 +186,16 @@ void TMainVantor::ListViewRemoteItemClick(const QModelIndex& index) {
     RemoteIndex = item.UPSId - REMOTE_FIRST_ID;
     RemotePending = true;
     ShowNoSelectPage();
-    if (!DirectMode) {
-        std::vector<BROWSE_ENTRY> entries = BrowseEntries();
-        if (RemoteIndex < 0 || static_cast<std::size_t>(RemoteIndex) >= entries.size()) return;
-        const BROWSE_ENTRY& e = entries[static_cast<std::size_t>(RemoteIndex)];
-        SetRemoteTarget(e.Sender, e.Data.Device);
-    }
+    if (!DirectMode && !TargetBrowseEntry()) return;
     ProbeThenSelect();
+}
+
+bool TMainVantor::TargetBrowseEntry() {
+    std::vector<BROWSE_ENTRY> entries = BrowseEntries();
+    if (RemoteIndex < 0 || static_cast<std::size_t>(RemoteIndex) >= entries.size()) return false;
+    const BROWSE_ENTRY& e = entries[static_cast<std::size_t>(RemoteIndex)];
+    SetRemoteTarget(e.Sender, e.Data.Device);
+    return true;
 }
 
 void TMainVantor::ImageBrowseClick() {
