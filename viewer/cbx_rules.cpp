@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int SYSTEM_ALARMS = 218;  // CbxAlarms
-constexpr int MODULES = 182;        // CbxModules: low byte at 182 + 2j, high byte after it
-constexpr int CABINET_FIRST = 96;   // CbxCabinet i at 96 + 14i
+constexpr int SYSTEM_ALARMS = 218; // CbxAlarms
+constexpr int MODULES = 182;       // CbxModules: low byte at 182 + 2j, high byte after it
+constexpr int CABINET_FIRST = 96;  // CbxCabinet i at 96 + 14i
 constexpr int CABINET_SIZE = 14;
 constexpr int TEXT_NO_DATA_STATE = 580;
 constexpr int TEXT_NO_DATA_ALARM = 547;
@@ -41,36 +41,21 @@ struct ALARM_RULE {
 
 // The system's rules on CbxAlarms (byte 0 is offset 218); the last that holds is shown.
 const ALARM_RULE SYSTEM_RULES[] = {
-    {WHEN::ClearAtMain, {{2, 3}}, 572},
-    {WHEN::AnySet, {{1, 0}, {0, 7}, {4, 0}, {4, 1}}, 571},
-    {WHEN::Clear, {{3, 4}}, 570},
-    {WHEN::Clear, {{3, 2}}, 569},
-    {WHEN::AnySet, {{3, 7}}, 568},
-    {WHEN::AnySet, {{5, 3}}, 567},
-    {WHEN::AnySet, {{2, 4}}, 566},
-    {WHEN::AnySet, {{2, 5}}, 565},
-    {WHEN::AnySet, {{1, 7}}, 548},
-    {WHEN::AnySet, {{1, 1}, {0, 5}, {0, 6}}, 573},
-    {WHEN::AnySet, {{5, 4}}, 575},
-    {WHEN::AnySet, {{0, 1}}, 549},
-    {WHEN::AnySet, {{0, 0}}, 574},
-    {WHEN::AnySet, {{4, 3}}, 546},
-    {WHEN::AnySet, {{1, 6}}, 552},
-    {WHEN::Clear, {{3, 6}}, 564},
-    {WHEN::Clear, {{0, 3}}, 563},
-    {WHEN::AnySet, {{4, 7}}, 562},
-    {WHEN::Clear, {{2, 6}}, 561},
-    {WHEN::AnySet, {{2, 7}}, 560},
-    {WHEN::AnySet, {{1, 2}, {0, 2}}, 553},
-    {WHEN::AnySet, {{1, 4}, {0, 4}}, 554},
-    {WHEN::AnySet, {{3, 0}, {3, 1}}, 559},
-    {WHEN::AnySet, {{4, 6}}, 558},
-    {WHEN::AnySet, {{4, 4}}, 557},
-    {WHEN::AllSet, {{1, 6}, {1, 2}}, 552},
-    {WHEN::AnySet, {{1, 5}}, 550},
-    {WHEN::AnySet, {{4, 5}}, 556},
-    {WHEN::AnySet, {{4, 2}}, 545},
-    {WHEN::AnySet, {{1, 3}}, 555},
+    {WHEN::ClearAtMain, {{2, 3}}, 572},    {WHEN::AnySet, {{1, 0}, {0, 7}, {4, 0}, {4, 1}}, 571},
+    {WHEN::Clear, {{3, 4}}, 570},          {WHEN::Clear, {{3, 2}}, 569},
+    {WHEN::AnySet, {{3, 7}}, 568},         {WHEN::AnySet, {{5, 3}}, 567},
+    {WHEN::AnySet, {{2, 4}}, 566},         {WHEN::AnySet, {{2, 5}}, 565},
+    {WHEN::AnySet, {{1, 7}}, 548},         {WHEN::AnySet, {{1, 1}, {0, 5}, {0, 6}}, 573},
+    {WHEN::AnySet, {{5, 4}}, 575},         {WHEN::AnySet, {{0, 1}}, 549},
+    {WHEN::AnySet, {{0, 0}}, 574},         {WHEN::AnySet, {{4, 3}}, 546},
+    {WHEN::AnySet, {{1, 6}}, 552},         {WHEN::Clear, {{3, 6}}, 564},
+    {WHEN::Clear, {{0, 3}}, 563},          {WHEN::AnySet, {{4, 7}}, 562},
+    {WHEN::Clear, {{2, 6}}, 561},          {WHEN::AnySet, {{2, 7}}, 560},
+    {WHEN::AnySet, {{1, 2}, {0, 2}}, 553}, {WHEN::AnySet, {{1, 4}, {0, 4}}, 554},
+    {WHEN::AnySet, {{3, 0}, {3, 1}}, 559}, {WHEN::AnySet, {{4, 6}}, 558},
+    {WHEN::AnySet, {{4, 4}}, 557},         {WHEN::AllSet, {{1, 6}, {1, 2}}, 552},
+    {WHEN::AnySet, {{1, 5}}, 550},         {WHEN::AnySet, {{4, 5}}, 556},
+    {WHEN::AnySet, {{4, 2}}, 545},         {WHEN::AnySet, {{1, 3}}, 555},
 };
 const BIT SYSTEM_WARNINGS[] = {{1, 0}, {1, 1}, {4, 3}, {0, 6}, {0, 7}};
 const BIT SYSTEM_ALARM_BITS[] = {{1, 2}, {1, 3}, {4, 2}, {4, 4}, {4, 5}, {0, 2}, {0, 4}};
@@ -112,7 +97,9 @@ struct AREA {
     const SM_DEV& Dev;
     int Base;
     bool operator()(BIT b) const { return RecordBit(Dev, std::size_t(Base + b.Byte), b.Bit); }
-    bool Any(std::span<const BIT> bits) const { return std::any_of(bits.begin(), bits.end(), *this); }
+    bool Any(std::span<const BIT> bits) const {
+        return std::any_of(bits.begin(), bits.end(), *this);
+    }
 };
 
 bool Holds(const AREA& a, const ALARM_RULE& r, BYTE state) {
@@ -156,7 +143,8 @@ STATE_LABELS Labels(const AREA& a, std::span<const ALARM_RULE> rules, BYTE state
     for (const ALARM_RULE& r : rules) {
         if (!Holds(a, r, state)) continue;
         labels.AlarmText = r.Text;
-        if (r.When == WHEN::ClearAtMain) labels.Color = MergeStateColor(COLOR_WARNING, labels.Color);
+        if (r.When == WHEN::ClearAtMain)
+            labels.Color = MergeStateColor(COLOR_WARNING, labels.Color);
     }
     if (state == STATE_BYPASS)
         labels.Color = MergeStateColor(COLOR_BYPASS, labels.Color);

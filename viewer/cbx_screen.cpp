@@ -148,7 +148,8 @@ void TMainVantor::UpdateCbxStateLabels(const SM_DEV& dev) {
         CabinetKnown = own >= 0;
         if (CabinetKnown) SelectedCabinet = own;
     }
-    show("LabelCBXState", "LabelCBXAlarm", CbxCabinetLabels(dev, CabinetKnown ? SelectedCabinet : -1));
+    show("LabelCBXState", "LabelCBXAlarm",
+         CbxCabinetLabels(dev, CabinetKnown ? SelectedCabinet : -1));
 }
 
 void TMainVantor::ImageCBXAlarmClick() {

@@ -76,7 +76,8 @@ void TMainVantor::RefreshDbx(const SM_DEV& dev) {
         else if (std::optional<ARGB> color = OutputColor(state))
             fill(Output("PathDBXOutput", k), *color);
         fill(Output("RectangleOutput", k, "Down"), on ? COLOR_NORMAL : COLOR_NO_DATA);
-        for (QByteArray name : {Output("RectangleToOutput", k), Output("RectangleOutput", k, "Up")}) {
+        for (QByteArray name :
+             {Output("RectangleToOutput", k), Output("RectangleOutput", k, "Up")}) {
             fill(name, COLOR_NORMAL);
             Control(name)->setVisible(on);
         }

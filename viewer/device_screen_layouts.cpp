@@ -23,7 +23,8 @@ using K = CONTROL_KIND;
         image, K::Picture, panel, 0, 0, 120, 60                                                    \
     }
 // A column of a value page: its header, then one row per phase (phase name and value).
-#define CBX_HEADER(name, page, x) {name, K::Label, page, x, 40, 120, 26, 14}
+#define CBX_HEADER(name, page, x)                                                                  \
+    { name, K::Label, page, x, 40, 120, 26, 14 }
 #define CBX_ROW(q, n, page, x, y)                                                                  \
     {"LabelCBX" q "L" #n, K::Label, page, x, y, 34, 30, 14}, {                                     \
         "LabelCBX" q #n, K::Label, page, x + 34, y, 86, 30, 20                                     \
@@ -116,35 +117,64 @@ constexpr LAYOUT_ROW CBX[] = {
     {panel, K::Panel, parent, x, y, 104, 104}, {path, K::Block, panel, 0, 0, 104, 104}, {          \
         image, K::Picture, panel, 10, 10, 84, 84                                                   \
     }
-#define BAR(name, x, y, w, h) {name, K::Block, "PanelSTS", x, y, w, h}
+#define BAR(name, x, y, w, h)                                                                      \
+    { name, K::Block, "PanelSTS", x, y, w, h }
 // One source's card: the chart face (bars labelled top down) and the values face.
-#define STS_CARD(s, y)                                                                             \
-    {"Viewport3DSTSSource" s, K::Panel, "PanelSTS", 10, y, 230, 160},                              \
-        {"Layer3DSTSSource" s "Graph", K::Panel, "Viewport3DSTSSource" s, 0, 0, 230, 160},         \
-        {"ChartSTSSource" s, K::Chart, "Layer3DSTSSource" s "Graph", 70, 20, 155, 135},            \
-        {"LabelSTSVin3Source" s "Graph", K::Label, "Layer3DSTSSource" s "Graph", 4, 34, 66, 30,    \
-         14},                                                                                      \
-        {"LabelSTSVin2Source" s "Graph", K::Label, "Layer3DSTSSource" s "Graph", 4, 72, 66, 30,    \
-         14},                                                                                      \
-        {"LabelSTSVin1Source" s "Graph", K::Label, "Layer3DSTSSource" s "Graph", 4, 110, 66, 30,   \
-         14},                                                                                      \
-        {"LabelSTSVin1Source" s "GraphMono", K::Label, "Layer3DSTSSource" s "Graph", 4, 72, 66,    \
-         30, 14, true},                                                                            \
-        {"Layer3DSTSSource" s "Detail", K::Panel, "Viewport3DSTSSource" s, 0, 0, 230, 160, 0,      \
-         true},                                                                                    \
-        {"LabelSTSVin1Source" s, K::Label, "Layer3DSTSSource" s "Detail", 10, 14, 90, 30, 14},     \
-        {"LabelSTSVin2Source" s, K::Label, "Layer3DSTSSource" s "Detail", 10, 48, 90, 30, 14},     \
-        {"LabelSTSVin3Source" s, K::Label, "Layer3DSTSSource" s "Detail", 10, 82, 90, 30, 14},     \
-        {"LabelSTSFinSource" s, K::Label, "Layer3DSTSSource" s "Detail", 10, 116, 90, 30, 14},     \
-        {"LabelSTSVin1Source" s "Value", K::Label, "Layer3DSTSSource" s "Detail", 110, 14, 110,    \
-         30, 22},                                                                                  \
-        {"LabelSTSVin2Source" s "Value", K::Label, "Layer3DSTSSource" s "Detail", 110, 48, 110,    \
-         30, 22},                                                                                  \
-        {"LabelSTSVin3Source" s "Value", K::Label, "Layer3DSTSSource" s "Detail", 110, 82, 110,    \
-         30, 22},                                                                                  \
-    {                                                                                              \
-        "LabelSTSFinSource" s "Value", K::Label, "Layer3DSTSSource" s "Detail", 110, 116, 110, 30, \
-            22                                                                                     \
+#define STS_CARD(s, y)                                                                               \
+    {"Viewport3DSTSSource" s, K::Panel, "PanelSTS", 10, y, 230, 160},                                \
+        {"Layer3DSTSSource" s "Graph", K::Panel, "Viewport3DSTSSource" s, 0, 0, 230, 160},           \
+        {"ChartSTSSource" s, K::Chart, "Layer3DSTSSource" s "Graph", 70, 20, 155, 135},              \
+        {"LabelSTSVin3Source" s "Graph", K::Label, "Layer3DSTSSource" s "Graph", 4, 34, 66, 30, 14}, \
+        {"LabelSTSVin2Source" s "Graph", K::Label, "Layer3DSTSSource" s "Graph", 4, 72, 66, 30, 14}, \
+        {"LabelSTSVin1Source" s "Graph",                                                             \
+         K::Label,                                                                                   \
+         "Layer3DSTSSource" s "Graph",                                                               \
+         4,                                                                                          \
+         110,                                                                                        \
+         66,                                                                                         \
+         30,                                                                                         \
+         14},                                                                                        \
+        {"LabelSTSVin1Source" s "GraphMono",                                                         \
+         K::Label,                                                                                   \
+         "Layer3DSTSSource" s "Graph",                                                               \
+         4,                                                                                          \
+         72,                                                                                         \
+         66,                                                                                         \
+         30,                                                                                         \
+         14,                                                                                         \
+         true},                                                                                      \
+        {"Layer3DSTSSource" s "Detail", K::Panel, "Viewport3DSTSSource" s, 0, 0, 230, 160, 0, true}, \
+        {"LabelSTSVin1Source" s, K::Label, "Layer3DSTSSource" s "Detail", 10, 14, 90, 30, 14},       \
+        {"LabelSTSVin2Source" s, K::Label, "Layer3DSTSSource" s "Detail", 10, 48, 90, 30, 14},       \
+        {"LabelSTSVin3Source" s, K::Label, "Layer3DSTSSource" s "Detail", 10, 82, 90, 30, 14},       \
+        {"LabelSTSFinSource" s, K::Label, "Layer3DSTSSource" s "Detail", 10, 116, 90, 30, 14},       \
+        {"LabelSTSVin1Source" s "Value",                                                             \
+         K::Label,                                                                                   \
+         "Layer3DSTSSource" s "Detail",                                                              \
+         110,                                                                                        \
+         14,                                                                                         \
+         110,                                                                                        \
+         30,                                                                                         \
+         22},                                                                                        \
+        {"LabelSTSVin2Source" s "Value",                                                             \
+         K::Label,                                                                                   \
+         "Layer3DSTSSource" s "Detail",                                                              \
+         110,                                                                                        \
+         48,                                                                                         \
+         110,                                                                                        \
+         30,                                                                                         \
+         22},                                                                                        \
+        {"LabelSTSVin3Source" s "Value",                                                             \
+         K::Label,                                                                                   \
+         "Layer3DSTSSource" s "Detail",                                                              \
+         110,                                                                                        \
+         82,                                                                                         \
+         110,                                                                                        \
+         30,                                                                                         \
+         22},                                                                                        \
+    {                                                                                                \
+        "LabelSTSFinSource" s "Value", K::Label, "Layer3DSTSSource" s "Detail", 110, 116, 110, 30,   \
+            22                                                                                       \
     }
 // A source's line from its block to its transfer path (row centre c), and its manual
 // bypass branch above or below it (line centre b).
@@ -170,8 +200,8 @@ constexpr LAYOUT_ROW CBX[] = {
         "LabelSTSCurrentLoad" #n "Value", K::Label, "PanelSTSLoad" #n, 8, 116, 94, 22, 18          \
     }
 #define STS_INFO(caption, value, y)                                                                \
-    {caption, K::Label, "PanelSTSInfo", 0, y, 110, 28, 12}, {                                      \
-        value, K::Label, "PanelSTSInfo", 110, y, 60, 28, 16                                        \
+    {caption, K::Label, "PanelSTSInfo", 0, y, 190, 18, 12}, {                                      \
+        value, K::Label, "PanelSTSInfo", 0, y + 18, 190, 24, 16                                    \
     }
 
 constexpr LAYOUT_ROW STS[] = {
@@ -195,11 +225,12 @@ constexpr LAYOUT_ROW STS[] = {
     STS_LOAD(1, 250),
     STS_LOAD(2, 370),
     STS_LOAD(3, 490),
-    {"PanelSTSInfo", K::Panel, "PanelSTS", 616, 360, 170, 90},
+    {"PanelSTSInfo", K::Panel, "PanelSTS", 606, 360, 190, 132},
     STS_INFO("LabelSTSTemperature", "LabelSTSTemperatureValue", 0),
-    STS_INFO("LabelSTSSynchAngle", "LabelSTSSynchAngleValue", 30),
-    STS_INFO("LabelSTSVersion", "LabelSTSVersionValue", 60),
-    {"ImageLanboxSensor", K::Picture, "PanelSTS", 734, 440, 56, 56},
+    STS_INFO("LabelSTSSynchAngle", "LabelSTSSynchAngleValue", 44),
+    STS_INFO("LabelSTSVersion", "LabelSTSVersionValue", 88),
+    {"RectangleLanboxSensor", K::Block, "PanelSTS", 734, 10, 56, 56},
+    {"ImageLanboxSensor", K::Picture, "PanelSTS", 734, 10, 56, 56},
 };
 #undef STS_INFO
 #undef STS_LOAD
@@ -217,7 +248,8 @@ constexpr LAYOUT_ROW STS[] = {
         {"LabelDBXOutput" #k, K::Label, "PanelDBXOutput" #k, 0, 0, 60, 60, 20}, {                  \
         "RectangleOutput" #k "Down", K::Block, "PanelDBX", x + 25, 310, 10, 30                     \
     }
-#define DBX_CURRENT(k) {"LabelCurrentOut" #k, K::Label, "GroupBoxOutputCurrent", (k - 1) * 65, 40, 60, 30, 16}
+#define DBX_CURRENT(k)                                                                             \
+    { "LabelCurrentOut" #k, K::Label, "GroupBoxOutputCurrent", (k - 1) * 65, 40, 60, 30, 16 }
 #define DBX_VALUE(caption, value, y)                                                               \
     {caption, K::Label, "Layer3DDBXDetail", 10, y, 90, 30, 14}, {                                  \
         value, K::Label, "Layer3DDBXDetail", 110, y, 110, 30, 22                                   \

@@ -19,7 +19,6 @@ constexpr int TAB_PROPERTY = 4;
 constexpr int TAB_NOMINAL = 5;
 constexpr int TAB_SYSTEM_FIRST = 10; // the Sensor tab's flag
 
-
 // A decimal number without trailing zeros: 2.7, 1500, 0.015.
 QString Plain(double value) {
     QString text = QString::number(value, 'f', 3);

@@ -118,9 +118,8 @@ void TMainVantor::BuildWindow() {
     for (auto table :
          {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
           StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(), SystemAndInfoLayout(),
-          SystemScreenLayout(),
-          OtherPagesLayout(), CommandPageLayout(), LogPagesLayout(), RemoteDialogsLayout(),
-          CbxLayout(), StsLayout(), DbxLayout()})
+          SystemScreenLayout(), OtherPagesLayout(), CommandPageLayout(), LogPagesLayout(),
+          RemoteDialogsLayout(), CbxLayout(), StsLayout(), DbxLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();

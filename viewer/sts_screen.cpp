@@ -63,7 +63,8 @@ void TMainVantor::SetupStsScreen(const SM_DEV& dev) {
     bool mono = dev.IOConf == '1';
     for (int s = 0; s < 2; ++s) {
         for (int n = 1; n <= 3; ++n) {
-            auto* graph = Control<QLabel>(Name(qPrintable(QString("LabelSTSVin%1").arg(n)), s) + "Graph");
+            auto* graph =
+                Control<QLabel>(Name(qPrintable(QString("LabelSTSVin%1").arg(n)), s) + "Graph");
             graph->setText(QString("Vin%1").arg(n));
             graph->setVisible(!mono);
         }
@@ -101,13 +102,13 @@ void TMainVantor::RefreshSts(const SM_DEV& dev) {
     Control("ImageSTSPreferredSource1")->setVisible(!source2Preferred);
     Control("ImageSTSPreferredSource2")->setVisible(source2Preferred);
     ARGB source1 = b.Any({{417, 3}, {421, 2}, {421, 3}, {422, 2}, {422, 3}}) ? COLOR_ALARM
-                   : b(421, 0)                                              ? COLOR_NO_DATA
-                   : source2Preferred                                       ? COLOR_BYPASS
-                                                                            : COLOR_NORMAL;
+                   : b(421, 0)                                               ? COLOR_NO_DATA
+                   : source2Preferred                                        ? COLOR_BYPASS
+                                                                             : COLOR_NORMAL;
     ARGB source2 = b.Any({{417, 2}, {423, 2}, {423, 3}, {424, 2}, {424, 3}}) ? COLOR_ALARM
-                   : b(423, 0)                                              ? COLOR_NO_DATA
-                   : source2Preferred                                       ? COLOR_NORMAL
-                                                                            : COLOR_BYPASS;
+                   : b(423, 0)                                               ? COLOR_NO_DATA
+                   : source2Preferred                                        ? COLOR_NORMAL
+                                                                             : COLOR_BYPASS;
     const bool onSource1 = b(416, 1);
     ARGB output = onSource1 == source2Preferred ? COLOR_BYPASS : COLOR_NORMAL;
     ARGB system[2] = {onSource1 ? output : COLOR_NO_DATA, onSource1 ? COLOR_NO_DATA : output};
@@ -153,7 +154,8 @@ void TMainVantor::RefreshSts(const SM_DEV& dev) {
     fill("RectangleSTSOutput", output);
 
     const bool mono = dev.IOConf == '1';
-    const WORD volts[2][3] = {{dev.Vin1, dev.Vin2, dev.Vin3}, {dev.Vout1, dev.Vout2, DevWord(dev, 392)}};
+    const WORD volts[2][3] = {{dev.Vin1, dev.Vin2, dev.Vin3},
+                              {dev.Vout1, dev.Vout2, DevWord(dev, 392)}};
     const WORD hertz[2] = {dev.Fin, dev.Fout};
     for (int s = 0; s < 2; ++s) {
         std::vector<CHART_BAR> bars;

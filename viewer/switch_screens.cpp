@@ -3,11 +3,11 @@
 // system screen's sensors.
 #include "common/device_type.h"
 #include "gui/animations.h"
-#include "gui/picture_button.h"
 #include "gui/gui_texts.h"
+#include "gui/picture_button.h"
 #include "gui/pictures.h"
-#include "gui/widget_hint.h"
 #include "gui/spinner.h"
+#include "gui/widget_hint.h"
 #include "viewer/device_list_model.h"
 #include "viewer/item_bindings.h"
 #include "viewer/main_window.h"
