@@ -18,7 +18,6 @@
 #include "viewer/viewer_state.h"
 
 #include <QLabel>
-#include <QListView>
 
 namespace {
 
@@ -236,12 +235,12 @@ void TMainVantor::SelectRemoteCabinet(int cabinet) {
     ProbeThenSelect();
 }
 
+// The direct-address item, or the remote item last chosen in the list.
 const TUPSData* TMainVantor::SelectedRemoteItem() const {
-    QModelIndex index = ListView(false)->currentIndex();
-    if (!index.isValid()) return nullptr;
-    int row = index.data(ROLE_INDEX).toInt();
-    if (row < 0 || static_cast<std::size_t>(row) >= DeviceList.size()) return nullptr;
-    return &DeviceList[static_cast<std::size_t>(row)];
+    int id = DirectMode ? REMOTE_FIRST_ID : RemoteItemId;
+    for (const TUPSData& item : DeviceList)
+        if (!IsLocalKind(item.Type) && item.UPSId == id) return &item;
+    return nullptr;
 }
 
 void TMainVantor::UpdateCbxModules(const SM_DEV& dev) {

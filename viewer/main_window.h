@@ -274,6 +274,7 @@ class TMainVantor : public QWidget {
     bool LayoutPending = true;
     std::time_t RemoteSelectTime = 0;
     int RemoteIndex = 0;
+    int RemoteItemId = -1; // UPSId of the remote item last chosen (a CBX system keeps it)
     SCREEN_LAYOUT ScreenLayout = LAYOUT_ONLINE;
     // The CBX screen's shown cabinet (0-3) and whether it answers on its own.
     int SelectedCabinet = 0;

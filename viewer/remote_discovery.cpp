@@ -125,6 +125,7 @@ void TMainVantor::OpenRemoteList() {
 
 void TMainVantor::ClearRemoteItems() {
     RemoveRemoteItems(DeviceList);
+    RemoteItemId = -1;
     RefreshList();
     ListView(false)->setCurrentIndex({});
 }
@@ -184,6 +185,7 @@ void TMainVantor::ListViewRemoteItemClick(const QModelIndex& index) {
     const TUPSData& item = DeviceList[static_cast<std::size_t>(index.data(ROLE_INDEX).toInt())];
     if (item.UPSDetail.isEmpty()) return;
     RemoteIndex = item.UPSId - REMOTE_FIRST_ID;
+    RemoteItemId = item.UPSId;
     RemotePending = true;
     ShowNoSelectPage();
     if (!DirectMode && !TargetBrowseEntry()) return;

@@ -58,7 +58,7 @@ void LocalSystem(ViewerRig& rig, const char* bpu = "2,3,4,5") {
     rig.WriteFile("modular.ini", modular);
     for (int u = 1; u <= 4; ++u)
         rig.Append("[UPS_0" + std::to_string(u) + "]\nName=\"Cabinet " + char('A' + u - 1) +
-                   "\"\nType=\"KAVOR5CBX\"\nConnection=3\nIPAddress=\"127.0.0.1\"\nDevice=" +
+                   "\"\nType=\"KAVOR5000000\"\nConnection=3\nIPAddress=\"127.0.0.1\"\nDevice=" +
                    std::to_string(u) + "\n");
 }
 
