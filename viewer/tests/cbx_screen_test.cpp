@@ -6,7 +6,7 @@
 #include "gui/picture_button.h"
 #include "gui/pictures.h"
 #include "gui/state_colors.h"
-#include "screen_shots.h"
+#include "screen_checks.h"
 #include "viewer/cbx_rules.h"
 
 #include <QLabel>
@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t MODULE_LOW = 182, CBX_ALARMS = 218;
 
 void SetBit(SM_DEV& dev, std::size_t offset, int bit) {
-    reinterpret_cast<BYTE*>(&dev)[offset] |= BYTE(1u << bit);
+    SetBits(dev, {{int(offset), bit}});
 }
 void SetByte(SM_DEV& dev, std::size_t offset, BYTE value) {
     reinterpret_cast<BYTE*>(&dev)[offset] = value;
@@ -39,13 +39,6 @@ void CabinetRecord(SM_DEV& dev, char own, BYTE systemState = 1) {
     dev.CbxSystemState = systemState;
     // Every module slot empty but the first.
     for (int j = 0; j < 7; ++j) SetByte(dev, MODULE_LOW + 2 * j + 1, j == 0 ? 0x00 : 0x80);
-}
-
-QRgb LabelColor(TMainVantor& w, const char* name) {
-    return w.Control<QLabel>(name)->palette().color(QPalette::WindowText).rgba();
-}
-QRgb BlockColor(TMainVantor& w, const char* name) {
-    return w.Control<FlowBlock>(name)->Color().rgba();
 }
 
 // A local system "CBX 1" whose cabinets A-D are devices 2-5 (B and D only when asked).
@@ -191,11 +184,11 @@ TEST(CbxScreen, StandardScreenShowsTheSystemLineOutlinesAndFlow) {
     EXPECT_TRUE(w.Control("RectangleBypassOut2")->isVisible());
     EXPECT_FALSE(w.Control("RectangleBattery")->isVisible());
     EXPECT_FALSE(w.Control("RectangleInverter")->isVisible());
-    EXPECT_EQ(BlockColor(w, "RectangleOutput"), COLOR_BYPASS);
-    EXPECT_EQ(BlockColor(w, "PathCBXCabinetA"), COLOR_NORMAL);
-    EXPECT_EQ(BlockColor(w, "PathCBXCabinetB"), COLOR_NORMAL);
-    EXPECT_EQ(BlockColor(w, "PathCBXCabinetC"), COLOR_ALARM);
-    EXPECT_EQ(BlockColor(w, "PathCBXCabinetD"), COLOR_NO_DATA);
+    EXPECT_EQ(Fill(w, "RectangleOutput"), COLOR_BYPASS);
+    EXPECT_EQ(Fill(w, "PathCBXCabinetA"), COLOR_NORMAL);
+    EXPECT_EQ(Fill(w, "PathCBXCabinetB"), COLOR_NORMAL);
+    EXPECT_EQ(Fill(w, "PathCBXCabinetC"), COLOR_ALARM);
+    EXPECT_EQ(Fill(w, "PathCBXCabinetD"), COLOR_NO_DATA);
 }
 
 TEST(CbxScreen, SystemPictureOpensTheOwnCabinetWithItsModulesAndOutputTab) {
@@ -267,13 +260,13 @@ TEST(CbxScreen, CabinetClicksChangeTheRecordAndASilentCabinetKeepsIt) {
     EXPECT_EQ(w.Page(), PAGE_CBX_CABINET);
     EXPECT_FALSE(w.Control("PanelCBXTabInput")->isEnabled());
     EXPECT_FALSE(w.Control("PanelCBXCabinet")->isVisible());
-    EXPECT_EQ(BlockColor(w, "PathCBXNetworkB"), COLOR_ALARM);
-    EXPECT_EQ(BlockColor(w, "PathCBXNetworkA"), COLOR_NORMAL);
+    EXPECT_EQ(Fill(w, "PathCBXNetworkB"), COLOR_ALARM);
+    EXPECT_EQ(Fill(w, "PathCBXNetworkA"), COLOR_NORMAL);
 
     // At 200 a cabinet still communicates.
     rig.Dev(2).Status = rig.Dev(2).CommStatus = COMM_NO_DATA_LIMIT;
     rig.Tick();
-    EXPECT_EQ(BlockColor(w, "PathCBXNetworkB"), COLOR_NORMAL);
+    EXPECT_EQ(Fill(w, "PathCBXNetworkB"), COLOR_NORMAL);
 }
 
 TEST(CbxScreen, OnlyCabinetsWithDevicesGetNetworkPaths) {
@@ -284,10 +277,10 @@ TEST(CbxScreen, OnlyCabinetsWithDevicesGetNetworkPaths) {
         w.Control<FlowBlock>(path)->SetColor(ArgbColor(0xFF123456));
     rig.Dev(3).Status = rig.Dev(3).CommStatus = 250;
     rig.Tick();
-    EXPECT_EQ(BlockColor(w, "PathCBXNetworkA"), COLOR_NORMAL);
-    EXPECT_EQ(BlockColor(w, "PathCBXNetworkB"), 0xFF123456u);
-    EXPECT_EQ(BlockColor(w, "PathCBXNetworkC"), COLOR_ALARM);
-    EXPECT_EQ(BlockColor(w, "PathCBXNetworkD"), 0xFF123456u);
+    EXPECT_EQ(Fill(w, "PathCBXNetworkA"), COLOR_NORMAL);
+    EXPECT_EQ(Fill(w, "PathCBXNetworkB"), 0xFF123456u);
+    EXPECT_EQ(Fill(w, "PathCBXNetworkC"), COLOR_ALARM);
+    EXPECT_EQ(Fill(w, "PathCBXNetworkD"), 0xFF123456u);
 }
 
 TEST(CbxScreen, ABpuIndexOutsideTheDeviceNumbersIsNoCabinet) {
@@ -298,7 +291,7 @@ TEST(CbxScreen, ABpuIndexOutsideTheDeviceNumbersIsNoCabinet) {
     rig.Click("ImageCBXCabinetB");
     EXPECT_EQ(SelectedDevice.load(), 1);
     rig.Tick();
-    EXPECT_EQ(BlockColor(w, "PathCBXNetworkA"), COLOR_NORMAL);
+    EXPECT_EQ(Fill(w, "PathCBXNetworkA"), COLOR_NORMAL);
 }
 
 TEST(CbxScreen, ALetterNoEntryCarriesShowsTheCabinetWithoutData) {

@@ -5,7 +5,7 @@
 #include "gui/flow_block.h"
 #include "gui/gui_texts.h"
 #include "gui/state_colors.h"
-#include "screen_shots.h"
+#include "screen_checks.h"
 #include "viewer/input_chart.h"
 
 #include <QLabel>
@@ -16,28 +16,22 @@ namespace {
 constexpr std::size_t OUTPUT_STATES = 420;
 
 // A DBX record: the eight outputs' state characters and the status bits given.
-auto Dbx(const char* outputs, std::initializer_list<std::pair<int, int>> bits = {}) {
+auto Dbx(const char* outputs, BITS bits = {}) {
     return [=](SM_DEV& dev) {
         std::memcpy(reinterpret_cast<char*>(&dev) + OUTPUT_STATES, outputs, 8);
-        for (auto [offset, bit] : bits) reinterpret_cast<BYTE*>(&dev)[offset] |= BYTE(1u << bit);
+        SetBits(dev, bits);
     };
 }
 
-QRgb Fill(TMainVantor& w, const char* name) {
-    return w.Control<FlowBlock>(name)->Color().rgba();
-}
-QRgb LabelColor(TMainVantor& w, const char* name) {
-    return w.Control<QLabel>(name)->palette().color(QPalette::WindowText).rgba();
-}
 bool Shown(TMainVantor& w, const char* name) {
-    return w.Control(name)->isVisibleTo(w.Control("PanelDBX"));
+    return ShownOn(w, "PanelDBX", name);
 }
 
 TEST(DbxScreen, StateLineTakesTheLastRuleThatHolds) {
     const struct {
         const char* What;
         const char* Outputs;
-        std::initializer_list<std::pair<int, int>> Bits;
+        BITS Bits;
         int Text;
         ARGB Color;
     } cases[] = {

@@ -5,19 +5,13 @@
 #include "gui/flow_block.h"
 #include "gui/gui_texts.h"
 #include "gui/state_colors.h"
-#include "screen_shots.h"
+#include "screen_checks.h"
 #include "viewer/input_chart.h"
 
 #include <QLabel>
 
 namespace viewer_test {
 namespace {
-
-using BITS = std::initializer_list<std::pair<int, int>>; // byte.bit of the status bytes
-
-void SetBits(SM_DEV& dev, BITS bits) {
-    for (auto [offset, bit] : bits) reinterpret_cast<BYTE*>(&dev)[offset] |= BYTE(1u << bit);
-}
 
 // An STS (or with upsType '5' an ATS) record with the status bits given.
 auto Sts(char upsType, BITS bits, char ioConf = '4') {
@@ -28,14 +22,8 @@ auto Sts(char upsType, BITS bits, char ioConf = '4') {
     };
 }
 
-QRgb Fill(TMainVantor& w, const char* name) {
-    return w.Control<FlowBlock>(name)->Color().rgba();
-}
-QRgb LabelColor(TMainVantor& w, const char* name) {
-    return w.Control<QLabel>(name)->palette().color(QPalette::WindowText).rgba();
-}
 bool Shown(TMainVantor& w, const char* name) {
-    return w.Control(name)->isVisibleTo(w.Control("PanelSTS"));
+    return ShownOn(w, "PanelSTS", name);
 }
 
 TEST(StsScreen, SourcesPathsOutputAndStateLineByStatusBits) {
@@ -47,106 +35,30 @@ TEST(StsScreen, SourcesPathsOutputAndStateLineByStatusBits) {
         int State, Alarm; // 0 empty
         ARGB Line;
     } cases[] = {
-        {"load on source 1, source 2 preferred",
-         '6',
-         {{416, 1}, {418, 3}},
-         COLOR_BYPASS,
-         COLOR_NORMAL,
-         COLOR_BYPASS,
-         COLOR_NO_DATA,
-         COLOR_BYPASS,
-         679,
-         0,
-         COLOR_BYPASS},
-        {"load on source 2, source 1 preferred",
-         '6',
-         {{416, 0}},
-         COLOR_NORMAL,
-         COLOR_BYPASS,
-         COLOR_NO_DATA,
-         COLOR_BYPASS,
-         COLOR_BYPASS,
-         680,
-         0,
-         COLOR_BYPASS},
-        {"ATS with its output switch open",
-         '5',
-         {{416, 1}, {416, 3}},
-         COLOR_NORMAL,
-         COLOR_BYPASS,
-         COLOR_NORMAL,
-         COLOR_NO_DATA,
-         COLOR_ALARM,
-         682,
-         686,
-         COLOR_ALARM},
-        {"STS whose source 1 bypass is closed",
-         '6',
-         {{416, 1}, {416, 3}, {425, 1}},
-         COLOR_NORMAL,
-         COLOR_BYPASS,
-         COLOR_NORMAL,
-         COLOR_NO_DATA,
-         COLOR_NORMAL,
-         679,
-         687,
-         COLOR_NORMAL},
-        {"both input switches open",
-         '6',
-         {{416, 1}, {422, 1}, {424, 1}},
-         COLOR_NORMAL,
-         COLOR_BYPASS,
-         COLOR_NORMAL,
-         COLOR_NO_DATA,
-         COLOR_ALARM,
-         682,
-         689,
-         COLOR_ALARM},
-        {"420.2 after 419.3",
-         '6',
-         {{416, 1}, {419, 3}, {420, 2}},
-         COLOR_NORMAL,
-         COLOR_BYPASS,
-         COLOR_NORMAL,
-         COLOR_NO_DATA,
-         COLOR_ALARM,
-         679,
-         684,
-         COLOR_ALARM},
-        {"source alarms and a lost source",
-         '6',
-         {{416, 0}, {422, 3}, {423, 0}, {418, 0}},
-         COLOR_ALARM,
-         COLOR_NO_DATA,
-         COLOR_NO_DATA,
-         COLOR_ALARM,
-         COLOR_BYPASS,
-         680,
-         683,
-         COLOR_ALARM},
-        {"both paths in alarm",
-         '6',
-         {{416, 1}, {420, 3}},
-         COLOR_NORMAL,
-         COLOR_BYPASS,
-         COLOR_ALARM,
-         COLOR_ALARM,
-         COLOR_NORMAL,
-         679,
-         0,
-         COLOR_NORMAL},
+        // clang-format off
+        // what, UPSType, bits: source 1, source 2, system 1, system 2, output; state, alarm, line
+        {"load on source 1, source 2 preferred", '6', {{416, 1}, {418, 3}},
+         COLOR_BYPASS, COLOR_NORMAL, COLOR_BYPASS, COLOR_NO_DATA, COLOR_BYPASS, 679, 0, COLOR_BYPASS},
+        {"load on source 2, source 1 preferred", '6', {{416, 0}},
+         COLOR_NORMAL, COLOR_BYPASS, COLOR_NO_DATA, COLOR_BYPASS, COLOR_BYPASS, 680, 0, COLOR_BYPASS},
+        {"ATS with its output switch open", '5', {{416, 1}, {416, 3}},
+         COLOR_NORMAL, COLOR_BYPASS, COLOR_NORMAL, COLOR_NO_DATA, COLOR_ALARM, 682, 686, COLOR_ALARM},
+        {"STS whose source 1 bypass is closed", '6', {{416, 1}, {416, 3}, {425, 1}},
+         COLOR_NORMAL, COLOR_BYPASS, COLOR_NORMAL, COLOR_NO_DATA, COLOR_NORMAL, 679, 686, COLOR_NORMAL},
+        {"STS whose source 2 bypass is closed", '6', {{416, 0}, {425, 0}},
+         COLOR_NORMAL, COLOR_BYPASS, COLOR_NO_DATA, COLOR_BYPASS, COLOR_BYPASS, 680, 688, COLOR_BYPASS},
+        {"both input switches open", '6', {{416, 1}, {422, 1}, {424, 1}},
+         COLOR_NORMAL, COLOR_BYPASS, COLOR_NORMAL, COLOR_NO_DATA, COLOR_ALARM, 682, 689, COLOR_ALARM},
+        {"420.2 after 419.3", '6', {{416, 1}, {419, 3}, {420, 2}},
+         COLOR_NORMAL, COLOR_BYPASS, COLOR_NORMAL, COLOR_NO_DATA, COLOR_ALARM, 679, 684, COLOR_ALARM},
+        {"source alarms and a lost source", '6', {{416, 0}, {422, 3}, {423, 0}, {418, 0}},
+         COLOR_ALARM, COLOR_NO_DATA, COLOR_NO_DATA, COLOR_ALARM, COLOR_BYPASS, 680, 683, COLOR_ALARM},
+        {"both paths in alarm", '6', {{416, 1}, {420, 3}},
+         COLOR_NORMAL, COLOR_BYPASS, COLOR_ALARM, COLOR_ALARM, COLOR_NORMAL, 679, 0, COLOR_NORMAL},
         // A type outside '5' and '6' is handled as an ATS: no bypass keeps the load.
-        {"other type with a closed bypass bit",
-         '1',
-         {{416, 1}, {416, 3}, {425, 1}},
-         COLOR_NORMAL,
-         COLOR_BYPASS,
-         COLOR_NORMAL,
-         COLOR_NO_DATA,
-         COLOR_ALARM,
-         682,
-         686,
-         COLOR_ALARM},
+        {"other type with a closed bypass bit", '1', {{416, 1}, {416, 3}, {425, 1}},
+         COLOR_NORMAL, COLOR_BYPASS, COLOR_NORMAL, COLOR_NO_DATA, COLOR_ALARM, 682, 686, COLOR_ALARM},
+        // clang-format on
     };
     for (const auto& c : cases) {
         ViewerRig rig;
@@ -196,12 +108,15 @@ TEST(StsScreen, SwitchBarsBranchesAndTransferPathCorners) {
         EXPECT_EQ(junction->Color().rgba(), Fill(w, "PathSTSSystem2"));
         EXPECT_TRUE(Shown(w, "ImageSTSPreferredSource2"));
     }
-    ViewerRig rig;
-    TMainVantor& w = rig.ShowDevice(DEVTYPE_STS, Sts('5', {{416, 1}, {425, 1}}));
-    for (const char* branch :
-         {"RectangleSTSInputToBypass1Source1", "RectangleSTSSwitchBoxBypassSource2",
-          "RectangleSTSSwitchBypassSource1", "RectangleSTSSwitchToOutput2Source2"})
-        EXPECT_FALSE(Shown(w, branch)) << branch;
+    // An ATS, and any type but an STS's, has no manual bypass branches.
+    for (char type : {'5', '1'}) {
+        ViewerRig rig;
+        TMainVantor& w = rig.ShowDevice(DEVTYPE_STS, Sts(type, {{416, 1}, {425, 1}}));
+        for (const char* branch :
+             {"RectangleSTSInputToBypass1Source1", "RectangleSTSSwitchBoxBypassSource2",
+              "RectangleSTSSwitchBypassSource1", "RectangleSTSSwitchToOutput2Source2"})
+            EXPECT_FALSE(Shown(w, branch)) << type << " " << branch;
+    }
 }
 
 TEST(StsScreen, ChartsValuesLoadsAndCurrents) {
