@@ -250,6 +250,7 @@ class TMainVantor : public QWidget {
     void RefreshDbx(const SM_DEV& dev);
     void UpdateDbxStateLabel(const SM_DEV& dev);
     void RefreshSwitchScreen(SM_DEV& dev);
+    void ShowDirectItemIcon(int icon);
     void ShowSwitchPage(const char* page, int pageValue);
     void FlipCard(const char* graph, const char* detail);
     void ConnectSwitchScreens();

@@ -38,6 +38,7 @@ void TMainVantor::MainTimerTick() {
         if (dev.DeviceType == DEVTYPE_STS || dev.DeviceType == DEVTYPE_DBX)
             return RefreshSwitchScreen(dev);
         if (LayoutPending) {
+            if (DirectMode && dev.DeviceType == DEVTYPE_CBX) ShowDirectItemIcon(ICON_CBX_SYSTEM);
             PrepareStandardScreen(dev);
             LayoutPending = false;
         }

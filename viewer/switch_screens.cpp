@@ -69,11 +69,7 @@ void TMainVantor::ConnectSwitchScreens() {
 void TMainVantor::RefreshSwitchScreen(SM_DEV& dev) {
     bool sts = dev.DeviceType == DEVTYPE_STS;
     if (LayoutPending) {
-        if (DirectMode)
-            if (TUPSData* item = CurrentItem()) {
-                item->UPSImage = ICON_STS;
-                Model->Refresh();
-            }
+        if (DirectMode) ShowDirectItemIcon(ICON_STS);
         if (sts) {
             SetupStsScreen(dev);
         } else {
@@ -96,6 +92,14 @@ void TMainVantor::RefreshSwitchScreen(SM_DEV& dev) {
     else
         UpdateDbxStateLabel(dev);
     RefreshInfo(dev);
+}
+
+// The direct-address item shows what it turned out to be.
+void TMainVantor::ShowDirectItemIcon(int icon) {
+    TUPSData* item = CurrentItem();
+    if (!item) return;
+    item->UPSImage = icon;
+    Model->Refresh();
 }
 
 // The screen takes over from the start or communication-lost page.

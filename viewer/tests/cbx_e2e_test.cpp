@@ -47,6 +47,7 @@ class CabinetPeer {
                 r.CbxCabinetState[i] = 1;
             }
             r.CbxOwnCabinet = char('A' + c);
+            r.Vin1 = WORD(230 + c);
             r.CbxSystemState = 1;
             r.Status = COMM_OK;
             answering[c] = true;
@@ -230,12 +231,15 @@ TEST_F(RemoteCbx, BrowsedSystemSelectsItsCabinetsThroughTheProbe) {
     EXPECT_EQ(ShownCabinet(), 'A');
     EXPECT_EQ(w.Control<FlowBlock>("PathCBXNetworkA")->Color().rgba(), COLOR_NORMAL);
     EXPECT_EQ(w.Control<FlowBlock>("PathCBXNetworkB")->Color().rgba(), COLOR_NO_DATA);
+    // The chosen remote item carries the values of the cabinet shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Text(w, "LabelCBXVin1") == "230"; }, WAIT_MS));
 
     rig.Click("ImageCBXCabinetD");
     EXPECT_EQ(RemoteDeviceNumber, 4);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w.Page() == PAGE_CBX && ShownCabinet() == 'D'; }, WAIT_MS));
     EXPECT_EQ(w.Control<FlowBlock>("PathCBXNetworkD")->Color().rgba(), COLOR_NORMAL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Text(w, "LabelCBXVin1") == "233"; }, WAIT_MS));
     EXPECT_EQ(w.Control<FlowBlock>("PathCBXNetworkA")->Color().rgba(), COLOR_NO_DATA);
 }
 
@@ -252,6 +256,7 @@ TEST_F(RemoteCbx, DirectModeShowsOnlyTheCabinetItReads) {
     type("EditInsertIpDevice", "2");
     rig.Click("ImageIpAddress");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Page() == PAGE_STANDARD; }, WAIT_MS));
+    EXPECT_EQ(w.Items().back().UPSImage, ICON_CBX_SYSTEM); // the item shows it is a CBX
     rig.Click("ImageStandardSystem");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.Page() == PAGE_CBX; }, WAIT_MS));
     EXPECT_EQ(ShownCabinet(), 'B');

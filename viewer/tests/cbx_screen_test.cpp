@@ -36,6 +36,7 @@ void CabinetRecord(SM_DEV& dev, char own, BYTE systemState = 1) {
         dev.CbxCabinetState[i] = 1;
     }
     dev.CbxOwnCabinet = own;
+    dev.Vin1 = WORD(220 + own - 'A');
     dev.CbxSystemState = systemState;
     // Every module slot empty but the first.
     for (int j = 0; j < 7; ++j) SetByte(dev, MODULE_LOW + 2 * j + 1, j == 0 ? 0x00 : 0x80);
@@ -251,6 +252,8 @@ TEST(CbxScreen, CabinetClicksChangeTheRecordAndASilentCabinetKeepsIt) {
     rig.Tick();
     EXPECT_EQ(w.Page(), PAGE_CBX);
     EXPECT_EQ(std::string(CurrentDevice.Snapshot().Name), "Cabinet C");
+    // The system's item takes the values of whichever cabinet is read.
+    EXPECT_EQ(Text(w, "LabelCBXVin1"), "222");
 
     // Cabinet B goes silent: the record shown stays C's, the drawing and tabs stay off.
     rig.Dev(2).Status = rig.Dev(2).CommStatus = COMM_NO_DATA_LIMIT + 1;
