@@ -1,7 +1,6 @@
 // TMainVantor's CBX screen: the cabinet selectors with their outlines and network paths, the
 // cabinet drawing with its module slots, the four value tabs, the CBX state line, the CBX
 // power-flow diagram and the page steps that open and close the screen.
-#include "common/device_type.h"
 #include "common/ini_structure.h"
 #include "gui/animations.h"
 #include "gui/flow_block.h"
@@ -74,7 +73,7 @@ void TMainVantor::SetupCbxScreen() {
     auto* alarm = Control<PictureButton>("ImageCBXAlarm");
     alarm->SetPicture(RenderPicture("cmd_alarm", alarm->size()));
     connect(alarm, &PictureButton::clicked, this, &TMainVantor::ImageCBXAlarmClick);
-    for (const char* name : {"LabelCBXTbatL1"}) Control<QLabel>(name)->setText("Tbat");
+    Control<QLabel>("LabelCBXTbatL1")->setText("Tbat");
     for (const char* q : {"Vin", "Iin", "Vbypass", "Vout", "Iout", "Ioutpk"})
         for (int n = 1; n <= 3; ++n)
             Control<QLabel>(qPrintable(QString("LabelCBX%1L%2").arg(q).arg(n)))
