@@ -15,6 +15,16 @@ class FlowBlock : public QWidget {
     QColor Color() const { return Fill; }
     void SetColor(const QColor& fill);
     void SetCornerRadius(int pixels);
+    // Which corners a radius rounds (all four by default); a bar's end can turn a corner.
+    enum CORNER : unsigned {
+        TOP_LEFT = 1,
+        TOP_RIGHT = 2,
+        BOTTOM_LEFT = 4,
+        BOTTOM_RIGHT = 8,
+        ALL_CORNERS = 15,
+    };
+    void SetRoundedCorners(unsigned corners);
+    unsigned RoundedCorners() const { return Corners; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -22,4 +32,5 @@ class FlowBlock : public QWidget {
   private:
     QColor Fill;
     int Radius = 0;
+    unsigned Corners = ALL_CORNERS;
 };

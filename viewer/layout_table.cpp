@@ -70,7 +70,7 @@ constexpr LAYOUT_ROW DEVICE_PAGE[] = {
     {"LabelAlarmDesc1", K::Label, "PanelStandardAlarm", 92, 8, 400, 30, 18},
     {"LabelAlarmDesc2", K::Label, "PanelStandardAlarm", 92, 40, 400, 30, 14},
     {"PanelCBXAlarm", K::Panel, "PanelAlarm", 0, 0, 800, 78, 0, true},
-    {"PanelCBXState", K::Panel, "PanelState", 0, 0, 773, 89, 0, true},
+    {"PanelCBXState", K::Panel, "PanelState", 386, 0, 387, 89, 0, true},
     {"ListBoxStandardAlarm", K::ListBox, "PanelUps", 400, 390, 390, 200, 14, true},
     {"LabelSelected", K::Label, "PanelUps", 0, 0, 40, 20, 0, true},
 };

@@ -12,6 +12,7 @@
 #include "gui/tooltip.h"
 #include "gui/widget_hint.h"
 #include "viewer/control_builder.h"
+#include "viewer/device_screen_layouts.h"
 #include "viewer/devices/list_expander.h"
 #include "viewer/editor_launch.h"
 #include "viewer/network/browse_table.h"
@@ -90,6 +91,8 @@ TMainVantor::TMainVantor(QWidget* owner) : QWidget(owner) {
     ConnectHandlers();
     SetupDetailScreen();
     SetupInfoScreen();
+    SetupCbxScreen();
+    ConnectSwitchScreens();
     ConnectRemoteHandlers();
     PollThread.Start();
     TimerUpdateList.start();
@@ -112,10 +115,11 @@ TMainVantor::~TMainVantor() {
 }
 
 void TMainVantor::BuildWindow() {
-    for (auto table : {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
-                       StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(),
-                       SystemAndInfoLayout(), SystemScreenLayout(), OtherPagesLayout(),
-                       CommandPageLayout(), LogPagesLayout(), RemoteDialogsLayout()})
+    for (auto table :
+         {BannerLayout(), ListsLayout(), StartPageLayout(), DevicePageLayout(),
+          StandardOnLineLayout(), StandardOffLineLayout(), DetailLayout(), SystemAndInfoLayout(),
+          SystemScreenLayout(), OtherPagesLayout(), CommandPageLayout(), LogPagesLayout(),
+          RemoteDialogsLayout(), CbxLayout(), StsLayout(), DbxLayout()})
         BuildControls(this, table, Controls);
     Control("PanelError")->raise();
     Control("PanelIndicator")->raise();

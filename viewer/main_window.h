@@ -135,6 +135,8 @@ class TMainVantor : public QWidget {
     void SelectRemoteDevice(WORD checksum);
     void ListViewRemoteItemClick(const QModelIndex& index);
     void ProbeThenSelect();
+    // RemoteHost and RemoteDeviceNumber from browse entry RemoteIndex; false when none.
+    bool TargetBrowseEntry();
     void ImageBrowseClick();
     void BuildRemoteList();
     void CollectBrowse();
@@ -150,7 +152,7 @@ class TMainVantor : public QWidget {
 
     // Refresh cycle.
     void RefreshDispatcher(SM_DEV& dev);
-    void ShowDevicePage(const SM_DEV& dev);
+    void ShowDevicePage(SM_DEV& dev);
     void SwitchCabinet();
     void RefreshItems();
 
@@ -196,6 +198,7 @@ class TMainVantor : public QWidget {
     void PrepareStandardScreen(const SM_DEV& dev);
     void UpdateUpsStateLabel(const SM_DEV& dev);
     void UpdateOnlineFlow(const SM_DEV& dev);
+    void ShowOnlineFlow(const ONLINE_FLOW& flow);
     void UpdateOfflineFlow(const SM_DEV& dev);
     void UpdateCountdownBars(const SM_DEV& dev);
     void FlipInputCard(bool online);
@@ -237,6 +240,37 @@ class TMainVantor : public QWidget {
     void ShowGroupAutonomy(const INI_GROUP& group, const DEVICE_LOOKUP& device);
     void ShowGroupLoads(const INI_GROUP& group, const DEVICE_LOOKUP& device);
 
+    // CBX screen: a modular system's cabinets (0-3 are the letters A-D).
+    void SetupCbxScreen();
+    void RefreshCbx(SM_DEV& dev);
+    void UpdateCbxStateLabels(const SM_DEV& dev);
+    void ImageCBXAlarmClick();
+    void ShowCbxCabinets(const SM_DEV& dev);
+    void ImageCBXCabinetClick(int cabinet);
+    void SelectLocalCabinet(int cabinet, char letter);
+    void SelectRemoteCabinet(int cabinet);
+    void UpdateCbxModules(const SM_DEV& dev);
+    void UpdateCbxNetwork(const SM_DEV& dev);
+    void UpdateCbxFlow(const SM_DEV& dev);
+    void OpenCbxScreen();
+    void CloseCbxScreen();
+    void ImageCBXHomeClick();
+    void ImageCBXCabinetInfoClick();
+    // The remote list's item the user chose (a remote selection), or null.
+    const TUPSData* SelectedRemoteItem() const;
+
+    // STS and DBX screens, and their way to the system screen's sensors.
+    void SetupStsScreen(const SM_DEV& dev);
+    void RefreshSts(const SM_DEV& dev);
+    void UpdateStsStateLabels(const SM_DEV& dev);
+    void RefreshDbx(const SM_DEV& dev);
+    void UpdateDbxStateLabel(const SM_DEV& dev);
+    void RefreshSwitchScreen(SM_DEV& dev);
+    void ShowDirectItemIcon(int icon);
+    void ShowSwitchPage(const char* page, int pageValue);
+    void FlipCard(const char* graph, const char* detail);
+    void ConnectSwitchScreens();
+
     QHash<QString, QWidget*> Controls;
     std::vector<TUPSData> DeviceList;
     int ItemCount = 0;
@@ -257,10 +291,15 @@ class TMainVantor : public QWidget {
     bool LayoutPending = true;
     std::time_t RemoteSelectTime = 0;
     int RemoteIndex = 0;
+    int RemoteItemId = -1; // UPSId of the remote item last chosen (a CBX system keeps it)
     SCREEN_LAYOUT ScreenLayout = LAYOUT_ONLINE;
     // The CBX screen's shown cabinet (0-3) and whether it answers on its own.
     int SelectedCabinet = 0;
-    bool CabinetOnline = false;
+    bool CabinetOnline = true;
+    // The last cabinet search found the letter it looked for (else the cabinet has no data).
+    bool CabinetKnown = true;
+    bool CbxViewReady = true;
+    bool CbxCabinetSel[4] = {};
     TCountdownBars CountdownBars;
     QTimer MainTimer{this};
     QTimer TimerUpdateList{this};

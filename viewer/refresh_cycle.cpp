@@ -35,9 +35,10 @@ void TMainVantor::MainTimerTick() {
     // One snapshot per tick: the poll thread may copy the next record meanwhile.
     SM_DEV dev = CurrentDevice.Snapshot();
     if (!CommLost && dev.DataValid) {
-        // STS and DBX screens come with their own pages; a UPS or CBX system gets its page here.
-        if (dev.DeviceType == DEVTYPE_STS || dev.DeviceType == DEVTYPE_DBX) return;
+        if (dev.DeviceType == DEVTYPE_STS || dev.DeviceType == DEVTYPE_DBX)
+            return RefreshSwitchScreen(dev);
         if (LayoutPending) {
+            if (DirectMode && dev.DeviceType == DEVTYPE_CBX) ShowDirectItemIcon(ICON_CBX_SYSTEM);
             PrepareStandardScreen(dev);
             LayoutPending = false;
         }
@@ -58,40 +59,50 @@ void TMainVantor::SwitchCabinet() {
     if (system >= MAX_MODULAR) return ShowCommLostPage();
     for (int c = 0; c < 4; ++c) {
         int index = CabinetDevice(INI.Modular[system], c);
-        if (index < 0 || !CabinetAnswers(ViewerDevice(index))) continue;
+        const SM_DEV* cabinet = ViewerDevice(index);
+        if (index < 0 || !CabinetAnswers(cabinet)) continue;
         CommLost = false;
         SelectedDevice = static_cast<WORD>(index);
+        char letter = cabinet->CbxOwnCabinet;
+        if (CurrentPage != PAGE_NONE && letter >= 'A' && letter <= 'D')
+            ImageCBXCabinetClick(letter - 'A');
         return;
     }
     ShowCommLostPage();
 }
 
 void TMainVantor::RefreshDispatcher(SM_DEV& dev) {
-    bool ups = IsUps(dev.DeviceType);
-    if (ups)
+    if (IsUps(dev.DeviceType)) {
         UpdateUpsValues(dev);
-    else if (dev.DeviceType == DEVTYPE_CBX)
-        UpdateCbxSystemValues(dev);
-    else
-        return;
-    ShowDevicePage(dev);
-    if (ups) {
+        ShowDevicePage(dev);
         RefreshSensors(dev);
         bool group = SelectedGroup != NO_INDEX && ScreenLayout != LAYOUT_OFFLINE;
         QWidget* tab = Control("PanelSystemTabParallel");
         tab->setVisible(group);
         tab->setEnabled(group);
         if (group) RefreshParallelGroup();
+    } else if (dev.DeviceType == DEVTYPE_CBX) {
+        RefreshCbx(dev);
+    } else {
+        return;
     }
-    RefreshInfo(dev);
     UpdateCountdownBars(dev);
     RefreshItems();
 }
 
-void TMainVantor::ShowDevicePage(const SM_DEV& dev) {
-    UpdateUpsStateLabel(dev);
-    UpdateAlarmList(dev);
-    if (ScreenLayout != LAYOUT_OFFLINE)
+void TMainVantor::ShowDevicePage(SM_DEV& dev) {
+    bool cbx = dev.DeviceType == DEVTYPE_CBX;
+    if (cbx)
+        UpdateCbxStateLabels(dev);
+    else
+        UpdateUpsStateLabel(dev);
+    if (!CommLost) {
+        UpdateAlarmList(dev);
+        RefreshInfo(dev);
+    }
+    if (cbx)
+        UpdateCbxFlow(dev);
+    else if (ScreenLayout != LAYOUT_OFFLINE)
         UpdateOnlineFlow(dev);
     else
         UpdateOfflineFlow(dev);
@@ -110,10 +121,17 @@ void TMainVantor::RefreshItems() {
     if (TUPSData* item = CurrentItem()) ShowItemProperties(*item, Controls);
 }
 
+// A local CBX system stays its item whichever cabinet is read; a remote selection is the
+// remote list's chosen item.
 TUPSData* TMainVantor::CurrentItem() {
-    WORD selected = SelectedDevice;
-    for (TUPSData& item : DeviceList)
-        if (IsLocalKind(item.Type) && item.UPSId == selected) return &item;
+    WORD selected = SelectedDevice, system = SelectedCbx;
+    if (selected == SELECT_DIRECT) return const_cast<TUPSData*>(SelectedRemoteItem());
+    for (TUPSData& item : DeviceList) {
+        if (!IsLocalKind(item.Type)) continue;
+        if (system != NO_INDEX ? item.Type == KRXLOCAL && item.CBXId == system
+                               : item.UPSId == selected)
+            return &item;
+    }
     return nullptr;
 }
 

@@ -1,5 +1,5 @@
-// Texts of fixed-size fields: those the viewer puts into a device record (version and system
-// lines), and fields read as UTF-8 up to their end when they fill it.
+// Texts of a device record and of fixed-size fields: those the viewer puts at fixed offsets
+// (version and system lines), texts read from their fields, and numbers in tenths.
 #pragma once
 
 #include "common/block/shared_memory_block.h"
@@ -19,4 +19,15 @@ inline void PutRecordText(SM_DEV& dev, std::size_t at, std::size_t size, std::st
 // A field's text: up to its first 0, or all of it when it has none.
 inline QString FieldString(const char* field, std::size_t size) {
     return QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, size)));
+}
+
+// The UTF-8 text at byte at of the record, ending at its NUL or at its field's end.
+inline QString RecordText(const SM_DEV& dev, std::size_t at, std::size_t size) {
+    return FieldString(reinterpret_cast<const char*>(&dev) + at, size);
+}
+
+// A value in tenths as a decimal without a trailing zero: 123 is "12.3", 120 is "12".
+inline QString TenthsText(unsigned tenths) {
+    QString whole = QString::number(tenths / 10);
+    return tenths % 10 ? whole + "." + QString::number(tenths % 10) : whole;
 }

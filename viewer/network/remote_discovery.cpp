@@ -125,6 +125,7 @@ void TMainVantor::OpenRemoteList() {
 
 void TMainVantor::ClearRemoteItems() {
     RemoveRemoteItems(DeviceList);
+    RemoteItemId = -1;
     RefreshList();
     ListView(false)->setCurrentIndex({});
 }
@@ -184,15 +185,19 @@ void TMainVantor::ListViewRemoteItemClick(const QModelIndex& index) {
     const TUPSData& item = DeviceList[static_cast<std::size_t>(index.data(ROLE_INDEX).toInt())];
     if (item.UPSDetail.isEmpty()) return;
     RemoteIndex = item.UPSId - REMOTE_FIRST_ID;
+    RemoteItemId = item.UPSId;
     RemotePending = true;
     ShowNoSelectPage();
-    if (!DirectMode) {
-        std::vector<BROWSE_ENTRY> entries = BrowseEntries();
-        if (RemoteIndex < 0 || static_cast<std::size_t>(RemoteIndex) >= entries.size()) return;
-        const BROWSE_ENTRY& e = entries[static_cast<std::size_t>(RemoteIndex)];
-        SetRemoteTarget(e.Sender, e.Data.Device);
-    }
+    if (!DirectMode && !TargetBrowseEntry()) return;
     ProbeThenSelect();
+}
+
+bool TMainVantor::TargetBrowseEntry() {
+    std::vector<BROWSE_ENTRY> entries = BrowseEntries();
+    if (RemoteIndex < 0 || static_cast<std::size_t>(RemoteIndex) >= entries.size()) return false;
+    const BROWSE_ENTRY& e = entries[static_cast<std::size_t>(RemoteIndex)];
+    SetRemoteTarget(e.Sender, e.Data.Device);
+    return true;
 }
 
 void TMainVantor::ImageBrowseClick() {

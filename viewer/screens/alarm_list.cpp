@@ -4,6 +4,7 @@
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/state_colors.h"
+#include "viewer/screens/cabinets.h"
 
 #include <QListWidget>
 #include <algorithm>
@@ -256,9 +257,7 @@ ALARM_PASS StandardAlarms(const SM_DEV& dev, SCREEN_LAYOUT layout) {
 }
 
 int CabinetOfOwnLetter(const SM_DEV& dev) {
-    for (int i = 0; i < 4; ++i)
-        if (dev.CbxCabinet[i].Letter == dev.CbxOwnCabinet) return i;
-    return -1;
+    return CabinetWithLetter(dev, dev.CbxOwnCabinet);
 }
 
 ALARM_PASS CabinetAlarms(const SM_DEV& dev, bool cabinetOnline, int cabinet) {

@@ -11,7 +11,15 @@ inline int CabinetDevice(const INI_MODULAR& system, int cabinet) {
     return number >= 1 && number <= MAX_UPS ? number - 1 : -1;
 }
 
-// A cabinet's record shows a working link (either its link or its device status is good).
+// A cabinet's record shows a working link (either its link or its device status is good):
+// up to 200 a device communicates, above it not.
 inline bool CabinetAnswers(const SM_DEV* dev) {
-    return dev && (dev->CommStatus < COMM_NO_DATA_LIMIT || dev->Status < COMM_NO_DATA_LIMIT);
+    return dev && (dev->CommStatus <= COMM_NO_DATA_LIMIT || dev->Status <= COMM_NO_DATA_LIMIT);
+}
+
+// The first cabinet entry (0-3) of a system record that carries letter; -1 when none does.
+inline int CabinetWithLetter(const SM_DEV& dev, char letter) {
+    for (int i = 0; i < 4; ++i)
+        if (dev.CbxCabinet[i].Letter == letter) return i;
+    return -1;
 }

@@ -20,11 +20,6 @@ constexpr int TAB_PROPERTY = 4;
 constexpr int TAB_NOMINAL = 5;
 constexpr int TAB_SYSTEM_FIRST = 10; // the Sensor tab's flag
 
-// Texts of the record end at their field's end when they fill it.
-QString FieldText(const SM_DEV& dev, std::size_t offset, std::size_t size) {
-    return FieldString(reinterpret_cast<const char*>(&dev) + offset, size);
-}
-
 // A decimal number without trailing zeros: 2.7, 1500, 0.015.
 QString Plain(double value) {
     QString text = QString::number(value, 'f', 3);
@@ -149,10 +144,11 @@ void TMainVantor::SetupInfoScreen() {
                 &TMainVantor::ImageStandardSystemClick);
 }
 
-// A CBX system's picture leads to its cabinets, which come with the CBX screen.
+// A CBX system's picture leads to its cabinets.
 void TMainVantor::ImageStandardSystemClick() {
-    if (CurrentDevice.Snapshot().DeviceType == DEVTYPE_CBX) return;
-    ShowSystemScreen(SYSTEM_TAB_SENSOR);
+    SM_DEV dev = CurrentDevice.Snapshot();
+    if (dev.DeviceType != DEVTYPE_CBX) return ShowSystemScreen(SYSTEM_TAB_SENSOR);
+    if (!CommLost) ShowCbxCabinets(dev);
 }
 
 // The device's main screen: where the system screen is entered from and goes back to.
@@ -213,17 +209,17 @@ void TMainVantor::RefreshInfo(SM_DEV& dev) {
     auto show = [this](std::initializer_list<const char*> names, bool shown) {
         for (const char* name : names) Control(name)->setVisible(shown);
     };
-    set("LabelNameValue", FieldText(dev, offsetof(SM_DEV, Name), sizeof dev.Name));
+    set("LabelNameValue", RecordText(dev, offsetof(SM_DEV, Name), sizeof dev.Name));
     if (dev.PRTK[5] == '4') dev.PRTK[5] = '3';
-    set("LabelPRTKCodeValue", FieldText(dev, offsetof(SM_DEV, PRTK), sizeof dev.PRTK));
-    set("LabelSerialNumberValue", FieldText(dev, offsetof(SM_DEV, Serial), sizeof dev.Serial));
+    set("LabelPRTKCodeValue", RecordText(dev, offsetof(SM_DEV, PRTK), sizeof dev.PRTK));
+    set("LabelSerialNumberValue", RecordText(dev, offsetof(SM_DEV, Serial), sizeof dev.Serial));
     QString address;
     int connection = 201;
     switch (dev.Connection) {
     case 0:
     case 3:
         connection = dev.Connection == 0 ? 199 : 202;
-        address = FieldText(dev, offsetof(SM_DEV, IPAddress), sizeof dev.IPAddress);
+        address = RecordText(dev, offsetof(SM_DEV, IPAddress), sizeof dev.IPAddress);
         break;
     case 2:
         connection = 376;
@@ -238,8 +234,8 @@ void TMainVantor::RefreshInfo(SM_DEV& dev) {
     set("LabelUpsIPAddressValue", address);
     show({"LabelUpsIPAddressValue", "LabelUpsIPAddress", "Line50"}, hasAddress);
     set("LabelUpsDeviceNumberValue", QString::number(dev.Device));
-    set("LabelOSVersionValue", FieldText(dev, 1108, 124));
-    set("LabelFirmVersionValue", FieldText(dev, 1076, 32));
+    set("LabelOSVersionValue", RecordText(dev, 1108, 124));
+    set("LabelFirmVersionValue", RecordText(dev, 1076, 32));
     if (std::optional<NOMINAL_POWER> p = NominalPower(dev)) {
         show({"LabelNomPowerKVA", "LabelNomPowerKW"}, p->CaptionVA != 0);
         if (p->CaptionVA) {
@@ -249,7 +245,7 @@ void TMainVantor::RefreshInfo(SM_DEV& dev) {
         set("LabelNomPowerKVAValue", p->VA);
         set("LabelNomPowerKWValue", p->W);
     }
-    set("LabelSoftwareVersionValue", FieldText(dev, 524, 24));
+    set("LabelSoftwareVersionValue", RecordText(dev, 524, 24));
     BYTE type = dev.DeviceType;
     bool battery = !WithoutBattery(type);
     show({"LabelNomAhBatt", "LabelBattBenches"}, battery);
@@ -264,9 +260,9 @@ void TMainVantor::RefreshInfo(SM_DEV& dev) {
     bool binary = type == DEVTYPE_MORVA || type == DEVTYPE_MORVA_LONG;
     bool ascii = AsciiOrCbx(type);
     if (!binary && !ascii && type != DEVTYPE_STS && type != DEVTYPE_DBX) return;
-    set("LabelModelValue", FieldText(dev, offsetof(SM_DEV, ModelText), sizeof dev.ModelText));
+    set("LabelModelValue", RecordText(dev, offsetof(SM_DEV, ModelText), sizeof dev.ModelText));
     show({"LabelIdCode"}, !binary);
-    set("LabelIdCodeValue", binary ? "" : FieldText(dev, 488, 18));
+    set("LabelIdCodeValue", binary ? "" : RecordText(dev, 488, 18));
     show({"LabelNomVBatt", "LabelNumBatt"}, ascii);
     set("LabelNomVBattValue", ascii ? QString::number(dev.NomVbat) : "");
     set("LabelNumBattValue", ascii ? QString::number(dev.NomVbat / 12) : "");

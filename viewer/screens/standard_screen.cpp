@@ -16,10 +16,6 @@
 #include <QLabel>
 #include <QListWidget>
 
-namespace {
-constexpr int FLIP_MS = 200;
-} // namespace
-
 void TMainVantor::PrepareStandardScreen(const SM_DEV& dev) {
     std::optional<SCREEN_LAYOUT> layout = ScreenLayoutFor(dev);
     if (!layout) return;
@@ -62,7 +58,10 @@ void Apply(FlowBlock* block, const FLOW_BLOCK& state) {
 } // namespace
 
 void TMainVantor::UpdateOnlineFlow(const SM_DEV& dev) {
-    ONLINE_FLOW f = OnlineFlow(dev, ScreenLayout);
+    ShowOnlineFlow(OnlineFlow(dev, ScreenLayout));
+}
+
+void TMainVantor::ShowOnlineFlow(const ONLINE_FLOW& f) {
     Apply(Control<FlowBlock>("RectangleInput"), f.Input);
     Apply(Control<FlowBlock>("RectangleRadd"), f.Rectifier);
     Apply(Control<FlowBlock>("RectangleBattery"), f.Battery);
@@ -112,12 +111,10 @@ void TMainVantor::UpdateCountdownBars(const SM_DEV& dev) {
 }
 
 void TMainVantor::FlipInputCard(bool online) {
-    QWidget* values = Control(online ? "Layer3DInputDetail" : "Layer3DInputDetailOffLine");
-    QWidget* chart = Control(online ? "Layer3DInputGraph" : "Layer3DInputGraphOffLine");
-    if (!values->isHidden())
-        Flip(values, chart, FLIP_MS);
+    if (online)
+        FlipCard("Layer3DInputGraph", "Layer3DInputDetail");
     else
-        Flip(chart, values, FLIP_MS);
+        FlipCard("Layer3DInputGraphOffLine", "Layer3DInputDetailOffLine");
 }
 
 void TMainVantor::ImageStandardAlarmClick() {
