@@ -147,7 +147,7 @@ THREAD_SLOT threads[] = {
 
 std::mutex threadsMutex;            // guards threads[].current, retired, stopping, testSteps
 std::vector<InstancePtr> retired;   // replaced or stopped instances not joined yet
-bool stopping = false;              // a full stop is under way: no restarts
+bool stopping = false;              // a full stop is under way: no restarts meanwhile
 std::function<void()> testSteps[3]; // serial, network, GSM
 
 std::function<void()> StepOf(int kind) {
@@ -169,6 +169,9 @@ bool GsmAllowed(int kind) {
 }
 
 thread_local int OwnHeartbeat = 0; // the heartbeat slot of the thread, 0 for none
+// The stop token of the calling thread when it is one of ours: one that was told to stop (and
+// may outlive the wait for it) starts no threads any more.
+thread_local std::stop_token OwnStopToken;
 
 // How long a thread sleeps before its next step: the serial thread the bus devices' gap when a
 // request is due, else until its next send can be due (its times count in seconds) or an
@@ -322,6 +325,7 @@ void Launch(THREAD_SLOT& slot) {
     auto finished = instance->finished;
     std::function<void()> step = slot.heartbeat ? StepOf(slot.kind) : nullptr;
     instance->thread = std::jthread([&slot, finished, step](std::stop_token token) {
+        OwnStopToken = token;
         if (slot.kind == kControlThread)
             ControlBody(token, slot);
         else if (slot.kind == kTimerThread)
@@ -394,8 +398,7 @@ void RefreshHeartbeats() {
 
 void StartThreads(int kind) {
     std::lock_guard lock(threadsMutex);
-    if (kind == THREAD_ALL) stopping = false;
-    if (stopping) return;
+    if (kind != THREAD_ALL && (stopping || OwnStopToken.stop_requested())) return;
     // The control cycle takes a decoded change at once rather than at its next second.
     StatusWordChanged = WakeControlCycle;
     DebugPrint("\nStart threads:");
@@ -429,6 +432,10 @@ void StopThreads(int kind) {
         stopped.swap(retired);
     }
     JoinAll(std::move(stopped));
+    // A thread that did not end in time was told to stop, so it restarts nothing; the module
+    // may start threads again.
+    std::lock_guard lock(threadsMutex);
+    stopping = false;
 }
 
 void CheckThreads() {
