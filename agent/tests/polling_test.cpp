@@ -213,6 +213,30 @@ TEST_F(PollingTest, TwoFamiliesOnOneLineRunTheirRotations) {
     }
 }
 
+// While the decoders wait to see a change again, the device is asked again within the same
+// second, with the next requests of its rotation; once nothing waits, it waits for its
+// CheckRate again.
+bool ConfirmationWaits = false;
+bool ConfirmationDueForTest(int, DWORD) {
+    return ConfirmationWaits;
+}
+
+TEST_F(PollingTest, ADeviceWithAChangeSeenOnceIsAskedAgainAtOnce) {
+    AddDevice(0, DEVTYPE_KELTA, 0, "Kelta");
+    StartLine({"17:0"});
+    PollDecoders.ConfirmationDue = ConfirmationDueForTest;
+    for (int step = 0; step < 3; ++step) Step(false);
+    std::vector<std::string> expected = {RequestLine(DEVTYPE_KELTA, 0, 701)};
+    ASSERT_EQ(sim.Frames(), expected) << "asked again within its CheckRate";
+
+    ConfirmationWaits = true;
+    for (int step = 0; step < 6; ++step) Step(false);
+    ConfirmationWaits = false;
+    for (int step = 0; step < 3; ++step) Step(false);
+    for (WORD code : {702, 703, 704}) expected.push_back(RequestLine(DEVTYPE_KELTA, 0, code));
+    EXPECT_EQ(sim.Frames(), expected);
+}
+
 TEST_F(PollingTest, SilentDeviceLosesItsLinkWhileTheOtherKeepsIt) {
     AddDevice(0, 21, 1, "Kavor");
     AddDevice(1, 17, 2, "Kelta");
