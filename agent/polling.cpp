@@ -14,12 +14,10 @@
 #include "common/shared_memory.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
-#include <thread>
 
 POLL_ENGINE PollEngine;
 POLL_DECODERS PollDecoders;
@@ -28,9 +26,6 @@ std::atomic<bool> NetworkLinkFailed{false};
 namespace {
 
 std::atomic<bool> OwnPortLock{false};
-
-// A raw frame's answer needs its time on the line before the next step looks at it.
-constexpr auto RAW_REQUEST_PAUSE = std::chrono::milliseconds(1000);
 
 // The state texts of a working and of a lost link.
 constexpr int STATE_TEXT_OK = 0;
@@ -386,8 +381,8 @@ int SendRequest(BYTE index, WORD code, DWORD now) {
         std::memcpy(frame, rq.RQData, static_cast<size_t>(length));
         a.SentFamily = rq.RQType;
         StartRequest(now);
+        // No pause after it: the completed answer wakes the serial step.
         SendFrame(rq.RQType, frame, length);
-        std::this_thread::sleep_for(RAW_REQUEST_PAUSE);
         return SEND_OK;
     }
     if (index >= MAX_UPS || !SMDevices[index]) return SEND_UNKNOWN_TYPE;
