@@ -62,11 +62,12 @@ SM_DEV* Device(WORD index) {
 }
 
 // On battery a binary or KAVOR unit that was switched off stays off, unless its firmware
-// restarts anyway.
+// restarts anyway. A binary unit's StatusBits are its raw status byte, whose on-battery bit
+// is not the ASCII families' one.
 WORD RestartRule(const SM_DEV& dev, WORD reboot) {
-    if (!(dev.StatusBits & SB_ON_BATTERY)) return reboot;
-    if (IsBinaryFamily(dev.DeviceType)) return NO_RESTART;
-    if (!IsKavorFamily(dev.DeviceType)) return reboot;
+    if (IsBinaryFamily(dev.DeviceType))
+        return dev.StatusBits & SB_BINARY_ON_BATTERY ? NO_RESTART : reboot;
+    if (!(dev.StatusBits & SB_ON_BATTERY) || !IsKavorFamily(dev.DeviceType)) return reboot;
     const char* firmware = reinterpret_cast<const char*>(&dev) + FIRMWARE_TEXT_OFFSET;
     bool restarts = std::memcmp(firmware, RESTART_ON_BATTERY_FIRMWARE.data(),
                                 RESTART_ON_BATTERY_FIRMWARE.size()) == 0;
