@@ -9,6 +9,7 @@
 #include "platform/seqpacket_socket.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -73,8 +74,14 @@ struct SETTINGS {
 };
 
 struct TIMES {
-    std::vector<double> ToEvent, ToFrame, ToStatus, StatusToEvent, StatusToFrame;
+    std::vector<double> ToEvent, ToFrame, ToSighting, SightingToStatus, ToStatus, StatusToEvent,
+        StatusToFrame;
 };
+
+// The KELTA unit's raw status byte 416 (bit 1: on battery) is stored as its status answer
+// arrives, before the decoders have seen the change twice: the first sighting.
+constexpr std::size_t RAW_STATUS_416 = 416 - offsetof(SM_DEV, Raw398);
+constexpr BYTE RAW_ON_BATTERY = 0x02;
 
 // One switch to battery and back; false when something did not come.
 bool Switch(AgentSandbox& box, int fd, TIMES& times) {
@@ -83,10 +90,15 @@ bool Switch(AgentSandbox& box, int fd, TIMES& times) {
     auto status = [&] {
         return __atomic_load_n(&box.Dev(0).UPSShutStatus.StatusWord, __ATOMIC_ACQUIRE);
     };
+    auto sighted = [&] {
+        return __atomic_load_n(&box.Dev(0).Raw398[RAW_STATUS_416], __ATOMIC_ACQUIRE) &
+               RAW_ON_BATTERY;
+    };
     const auto start = Clock::now();
     box.sim.Control("set 1 battery on");
-    Clock::time_point frameAt{}, eventAt{}, statusAt{};
+    Clock::time_point frameAt{}, eventAt{}, statusAt{}, sightingAt{};
     Until([&] {
+        if (sightingAt == Clock::time_point{} && sighted()) sightingAt = Clock::now();
         if (statusAt == Clock::time_point{} && (status() & ST_ON_BATTERY)) statusAt = Clock::now();
         if (frameAt == Clock::time_point{} && TrayFrame(fd, TRAY_ONBATTERY, 1))
             frameAt = Clock::now();
@@ -99,8 +111,11 @@ bool Switch(AgentSandbox& box, int fd, TIMES& times) {
         return false;
     }
     if (statusAt == Clock::time_point{}) statusAt = std::min(frameAt, eventAt);
+    if (sightingAt == Clock::time_point{}) sightingAt = statusAt;
     times.ToFrame.push_back(Since(start, frameAt));
     times.ToEvent.push_back(Since(start, eventAt));
+    times.ToSighting.push_back(Since(start, sightingAt));
+    times.SightingToStatus.push_back(Since(sightingAt, statusAt));
     times.ToStatus.push_back(Since(start, statusAt));
     times.StatusToEvent.push_back(Since(statusAt, eventAt));
     times.StatusToFrame.push_back(Since(statusAt, frameAt));
@@ -126,10 +141,11 @@ bool Measure(const SETTINGS& settings) {
         return false;
     }
     std::mt19937 random(2718);
-    std::uniform_int_distribution<int> phase(0, 999);
+    // The unit's rotation asks for its status once in three requests, one a second.
+    std::uniform_int_distribution<int> phase(0, 2999);
     TIMES times;
     for (int i = 0; i < SWITCHES; ++i) {
-        // The switches fall at every phase of the poll and of the agent's second.
+        // The switches fall at every phase of the rotation and of the agent's second.
         std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
         if (!Switch(box, fd, times)) {
             std::fprintf(stderr, "switch %d failed\n", i + 1);
@@ -150,6 +166,10 @@ bool Measure(const SETTINGS& settings) {
     std::printf("  of which the line and the decoders (to the record's status word), and then "
                 "the agent's events:\n");
     Report("to ST_ON_BATTERY in the record", times.ToStatus);
+    std::printf("  of which the wait for the status request (1 of the 3 in the unit's rotation, "
+                "one request a second) and its answer, then the decoders' second sighting:\n");
+    Report("to the first sighting (raw byte)", times.ToSighting);
+    Report("first sighting to the status word", times.SightingToStatus);
     Report("status word to the event line", times.StatusToEvent);
     Report("status word to CHANGEICON", times.StatusToFrame);
     std::fflush(stdout);
