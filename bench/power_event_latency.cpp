@@ -2,8 +2,9 @@
 // battery to the event line in event.log and to the companion's CHANGEICON frame with
 // TRAY_ONBATTERY (median and maximum over 20 switches at random phases of the poll), for the
 // fastest settings ([Serial] CheckRate 1, [System] DelayOfAlarm 0) and for the sample's, each
-// beside its target. The agent runs as its own process on a sandbox of the sample
-// configuration, with a device that never asks for a system shutdown and no system bus.
+// beside its target, and the spacing of the companion's six frames of a new state. The agent
+// runs as its own process on a sandbox of the sample configuration, with a device that never
+// asks for a system shutdown and no system bus.
 #include "agent/pipe_server.h"
 #include "bench/agent_sandbox.h"
 #include "platform/seqpacket_socket.h"
@@ -42,6 +43,13 @@ bool AwaitTray(int fd, BYTE state) {
     return Until([&] { return TrayFrame(fd, state, 100); });
 }
 
+// The arrival times of a state's frames, the first and its repeats; false when some did not
+// come.
+bool TrayRepeats(int fd, BYTE state, std::vector<Clock::time_point>& at) {
+    while (at.size() < TRAY_REPEATS && AwaitTray(fd, state)) at.push_back(Clock::now());
+    return at.size() == TRAY_REPEATS;
+}
+
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -75,7 +83,7 @@ struct SETTINGS {
 
 struct TIMES {
     std::vector<double> ToEvent, ToFrame, ToSighting, SightingToStatus, ToStatus, StatusToEvent,
-        StatusToFrame;
+        StatusToFrame, TraySpacing;
 };
 
 // The KELTA unit's raw status byte 416 (bit 1: on battery) is stored as its status answer
@@ -120,8 +128,11 @@ bool Switch(AgentSandbox& box, int fd, TIMES& times) {
     times.StatusToEvent.push_back(Since(statusAt, eventAt));
     times.StatusToFrame.push_back(Since(statusAt, frameAt));
     box.sim.Control("set 1 battery off");
-    return AwaitTray(fd, TRAY_NORMAL) &&
-           Until([&] { return Count(box.EventLog(), ON_LINE_TEXT) > restored; });
+    std::vector<Clock::time_point> repeats;
+    if (!TrayRepeats(fd, TRAY_NORMAL, repeats)) return false;
+    for (std::size_t i = 1; i < repeats.size(); ++i)
+        times.TraySpacing.push_back(Since(repeats[i - 1], repeats[i]));
+    return Until([&] { return Count(box.EventLog(), ON_LINE_TEXT) > restored; });
 }
 
 // One KELTA unit on the simulated line, events recorded, no system shutdown.
@@ -172,6 +183,11 @@ bool Measure(const SETTINGS& settings) {
     Report("first sighting to the status word", times.SightingToStatus);
     Report("status word to the event line", times.StatusToEvent);
     Report("status word to CHANGEICON", times.StatusToFrame);
+    std::printf("  the companion's six CHANGEICON frames of a new state (back on line), 500 ms "
+                "step:\n");
+    Report("spacing of the repeats", times.TraySpacing);
+    std::printf("  %-34s %7.1f ms\n", "shortest spacing",
+                *std::min_element(times.TraySpacing.begin(), times.TraySpacing.end()));
     std::fflush(stdout);
     return true;
 }
