@@ -61,10 +61,6 @@ int RunControlCycle(bool statusChanged) {
     if (testControlCycle) return testControlCycle(statusChanged);
     return ControlCycle(SetAgentTime(), statusChanged);
 }
-// Tray state for the companions, message time-out.
-void UpdateCompanionState() {
-    UpdateCompanionTray();
-}
 void StopPortReader() {} // the device port's reader thread
 // The shutdown countdown's thread, which may be inside the shutdown procedure's waits.
 void StopCountdown() {
@@ -151,7 +147,7 @@ THREAD_SLOT threads[] = {
 
 std::mutex threadsMutex;            // guards threads[].current, retired, stopping, testSteps
 std::vector<InstancePtr> retired;   // replaced or stopped instances not joined yet
-bool stopping = false;              // a full stop is under way: no restarts
+bool stopping = false;              // a full stop is under way: no restarts meanwhile
 std::function<void()> testSteps[3]; // serial, network, GSM
 
 std::function<void()> StepOf(int kind) {
@@ -173,6 +169,9 @@ bool GsmAllowed(int kind) {
 }
 
 thread_local int OwnHeartbeat = 0; // the heartbeat slot of the thread, 0 for none
+// The stop token of the calling thread when it is one of ours: one that was told to stop (and
+// may outlive the wait for it) starts no threads any more.
+thread_local std::stop_token OwnStopToken;
 
 // How long a thread sleeps before its next step: the serial thread the bus devices' gap when a
 // request is due, else until its next send can be due (its times count in seconds) or an
@@ -240,14 +239,51 @@ void RestartableBody(std::stop_token token, const THREAD_SLOT& slot, std::functi
     DebugPrint(slot.exitTrace);
 }
 
-// A cycle in each second, and one more whenever a status word changes.
+// The companions' tray state has a 500 ms step of its own, beside the cycles: each state goes
+// out six times 500 ms apart (and an on-battery value every 500 ms while it changes). A cycle
+// that finds a new state sends it at once and starts the step from there; once a step has
+// nothing to send, the step rests until a cycle finds a state to send again.
+class TRAY_STEPPER {
+  public:
+    // After each cycle.
+    void AfterCycle(SteadyTime now) {
+        if (Resting() || CompanionTrayChanged()) Step(now);
+    }
+    // When the step is due.
+    void Tick(SteadyTime now) {
+        if (!Resting() && now >= next) Step(now);
+    }
+    // How long the control thread may sleep for the tray: at most until the step is due.
+    std::chrono::milliseconds Within(std::chrono::milliseconds wait) const {
+        return Resting() ? wait : std::min(wait, Until(next));
+    }
+
+  private:
+    static constexpr auto kTrayStep = 500ms;
+    static constexpr SteadyTime kResting = SteadyTime::max();
+
+    bool Resting() const { return next == kResting; }
+    void Step(SteadyTime now) { next = UpdateCompanionTray() ? now + kTrayStep : kResting; }
+
+    SteadyTime next = kResting;
+};
+
+// A cycle in each second, and one more whenever a status word changes; the tray's step
+// between them.
 void ControlBody(std::stop_token token, const THREAD_SLOT& slot) {
     if (!Sleep(token, 2s) || !WaitForCommunication(token, 500ms)) return;
+    TRAY_STEPPER tray;
     while (true) {
-        bool changed = controlWork.Wait(token, UntilNextSecond());
+        auto untilSecond = UntilNextSecond();
+        auto second = std::chrono::system_clock::now() + untilSecond;
+        bool changed = controlWork.Wait(token, tray.Within(untilSecond));
         if (token.stop_requested()) break;
-        if (RunControlCycle(changed) != 0) return;
-        UpdateCompanionState();
+        if (changed || std::chrono::system_clock::now() >= second) {
+            if (RunControlCycle(changed) != 0) return;
+            ExpireCompanionMessages();
+            tray.AfterCycle(std::chrono::steady_clock::now());
+        }
+        tray.Tick(std::chrono::steady_clock::now());
     }
     DebugPrint(slot.exitTrace);
 }
@@ -289,6 +325,7 @@ void Launch(THREAD_SLOT& slot) {
     auto finished = instance->finished;
     std::function<void()> step = slot.heartbeat ? StepOf(slot.kind) : nullptr;
     instance->thread = std::jthread([&slot, finished, step](std::stop_token token) {
+        OwnStopToken = token;
         if (slot.kind == kControlThread)
             ControlBody(token, slot);
         else if (slot.kind == kTimerThread)
@@ -361,8 +398,7 @@ void RefreshHeartbeats() {
 
 void StartThreads(int kind) {
     std::lock_guard lock(threadsMutex);
-    if (kind == THREAD_ALL) stopping = false;
-    if (stopping) return;
+    if (kind != THREAD_ALL && (stopping || OwnStopToken.stop_requested())) return;
     // The control cycle takes a decoded change at once rather than at its next second.
     StatusWordChanged = WakeControlCycle;
     DebugPrint("\nStart threads:");
@@ -396,6 +432,10 @@ void StopThreads(int kind) {
         stopped.swap(retired);
     }
     JoinAll(std::move(stopped));
+    // A thread that did not end in time was told to stop, so it restarts nothing; the module
+    // may start threads again.
+    std::lock_guard lock(threadsMutex);
+    stopping = false;
 }
 
 void CheckThreads() {

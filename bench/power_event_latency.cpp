@@ -2,13 +2,15 @@
 // battery to the event line in event.log and to the companion's CHANGEICON frame with
 // TRAY_ONBATTERY (median and maximum over 20 switches at random phases of the poll), for the
 // fastest settings ([Serial] CheckRate 1, [System] DelayOfAlarm 0) and for the sample's, each
-// beside its target. The agent runs as its own process on a sandbox of the sample
-// configuration, with a device that never asks for a system shutdown and no system bus.
+// beside its target, and the spacing of the companion's six frames of a new state. The agent
+// runs as its own process on a sandbox of the sample configuration, with a device that never
+// asks for a system shutdown and no system bus.
 #include "agent/companions/pipe_server.h"
 #include "bench/agent_sandbox.h"
 #include "platform/seqpacket_socket.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -39,6 +41,13 @@ bool TrayFrame(int fd, BYTE state, int waitMs) {
 
 bool AwaitTray(int fd, BYTE state) {
     return Until([&] { return TrayFrame(fd, state, 100); });
+}
+
+// The arrival times of a state's frames, the first and its repeats; false when some did not
+// come.
+bool TrayRepeats(int fd, BYTE state, std::vector<Clock::time_point>& at) {
+    while (at.size() < TRAY_REPEATS && AwaitTray(fd, state)) at.push_back(Clock::now());
+    return at.size() == TRAY_REPEATS;
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -73,8 +82,14 @@ struct SETTINGS {
 };
 
 struct TIMES {
-    std::vector<double> ToEvent, ToFrame, ToStatus, StatusToEvent, StatusToFrame;
+    std::vector<double> ToEvent, ToFrame, ToSighting, SightingToStatus, ToStatus, StatusToEvent,
+        StatusToFrame, TraySpacing;
 };
+
+// The KELTA unit's raw status byte 416 (bit 1: on battery) is stored as its status answer
+// arrives, before the decoders have seen the change twice: the first sighting.
+constexpr std::size_t RAW_STATUS_416 = 416 - offsetof(SM_DEV, Raw398);
+constexpr BYTE RAW_ON_BATTERY = 0x02;
 
 // One switch to battery and back; false when something did not come.
 bool Switch(AgentSandbox& box, int fd, TIMES& times) {
@@ -83,10 +98,15 @@ bool Switch(AgentSandbox& box, int fd, TIMES& times) {
     auto status = [&] {
         return __atomic_load_n(&box.Dev(0).UPSShutStatus.StatusWord, __ATOMIC_ACQUIRE);
     };
+    auto sighted = [&] {
+        return __atomic_load_n(&box.Dev(0).Raw398[RAW_STATUS_416], __ATOMIC_ACQUIRE) &
+               RAW_ON_BATTERY;
+    };
     const auto start = Clock::now();
     box.sim.Control("set 1 battery on");
-    Clock::time_point frameAt{}, eventAt{}, statusAt{};
+    Clock::time_point frameAt{}, eventAt{}, statusAt{}, sightingAt{};
     Until([&] {
+        if (sightingAt == Clock::time_point{} && sighted()) sightingAt = Clock::now();
         if (statusAt == Clock::time_point{} && (status() & ST_ON_BATTERY)) statusAt = Clock::now();
         if (frameAt == Clock::time_point{} && TrayFrame(fd, TRAY_ONBATTERY, 1))
             frameAt = Clock::now();
@@ -99,14 +119,20 @@ bool Switch(AgentSandbox& box, int fd, TIMES& times) {
         return false;
     }
     if (statusAt == Clock::time_point{}) statusAt = std::min(frameAt, eventAt);
+    if (sightingAt == Clock::time_point{}) sightingAt = statusAt;
     times.ToFrame.push_back(Since(start, frameAt));
     times.ToEvent.push_back(Since(start, eventAt));
+    times.ToSighting.push_back(Since(start, sightingAt));
+    times.SightingToStatus.push_back(Since(sightingAt, statusAt));
     times.ToStatus.push_back(Since(start, statusAt));
     times.StatusToEvent.push_back(Since(statusAt, eventAt));
     times.StatusToFrame.push_back(Since(statusAt, frameAt));
     box.sim.Control("set 1 battery off");
-    return AwaitTray(fd, TRAY_NORMAL) &&
-           Until([&] { return Count(box.EventLog(), ON_LINE_TEXT) > restored; });
+    std::vector<Clock::time_point> repeats;
+    if (!TrayRepeats(fd, TRAY_NORMAL, repeats)) return false;
+    for (std::size_t i = 1; i < repeats.size(); ++i)
+        times.TraySpacing.push_back(Since(repeats[i - 1], repeats[i]));
+    return Until([&] { return Count(box.EventLog(), ON_LINE_TEXT) > restored; });
 }
 
 // One KELTA unit on the simulated line, events recorded, no system shutdown.
@@ -126,10 +152,11 @@ bool Measure(const SETTINGS& settings) {
         return false;
     }
     std::mt19937 random(2718);
-    std::uniform_int_distribution<int> phase(0, 999);
+    // The unit's rotation asks for its status once in three requests, one a second.
+    std::uniform_int_distribution<int> phase(0, 2999);
     TIMES times;
     for (int i = 0; i < SWITCHES; ++i) {
-        // The switches fall at every phase of the poll and of the agent's second.
+        // The switches fall at every phase of the rotation and of the agent's second.
         std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
         if (!Switch(box, fd, times)) {
             std::fprintf(stderr, "switch %d failed\n", i + 1);
@@ -150,8 +177,17 @@ bool Measure(const SETTINGS& settings) {
     std::printf("  of which the line and the decoders (to the record's status word), and then "
                 "the agent's events:\n");
     Report("to ST_ON_BATTERY in the record", times.ToStatus);
+    std::printf("  of which the wait for the status request (1 of the 3 in the unit's rotation, "
+                "one request a second) and its answer, then the decoders' second sighting:\n");
+    Report("to the first sighting (raw byte)", times.ToSighting);
+    Report("first sighting to the status word", times.SightingToStatus);
     Report("status word to the event line", times.StatusToEvent);
     Report("status word to CHANGEICON", times.StatusToFrame);
+    std::printf("  the companion's six CHANGEICON frames of a new state (back on line), 500 ms "
+                "step:\n");
+    Report("spacing of the repeats", times.TraySpacing);
+    std::printf("  %-34s %7.1f ms\n", "shortest spacing",
+                *std::min_element(times.TraySpacing.begin(), times.TraySpacing.end()));
     std::fflush(stdout);
     return true;
 }

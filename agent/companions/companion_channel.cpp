@@ -96,11 +96,33 @@ void CloseCompanionChannel() {
     last.swap(agentPipe);
 }
 
-void UpdateCompanionTray() {
-    std::shared_ptr<PipeServer> server = AgentPipe();
-    if (!server || !server->Running()) return;
+namespace {
+
+TRAY_STATE CompletedTrayState() {
     const CYCLE_STATE& cycle = CompletedCycleState;
-    server->PipeTrayTick(TrayStateOf(cycle.AllCommStatus, cycle.AllStatusWord),
-                         cycle.CountdownCandidate);
-    server->PipeAutoClose(INI.System.AutoClose != 0);
+    return TrayStateOf(cycle.AllCommStatus, cycle.AllStatusWord);
+}
+
+// The server while its reader runs, else null.
+std::shared_ptr<PipeServer> RunningPipe() {
+    std::shared_ptr<PipeServer> server = AgentPipe();
+    return server && server->Running() ? server : nullptr;
+}
+
+} // namespace
+
+bool UpdateCompanionTray() {
+    std::shared_ptr<PipeServer> server = RunningPipe();
+    return server &&
+           server->PipeTrayTick(CompletedTrayState(), CompletedCycleState.CountdownCandidate);
+}
+
+bool CompanionTrayChanged() {
+    std::shared_ptr<PipeServer> server = RunningPipe();
+    return server && server->TrayStateDiffers(CompletedTrayState());
+}
+
+void ExpireCompanionMessages() {
+    if (std::shared_ptr<PipeServer> server = RunningPipe())
+        server->PipeAutoClose(INI.System.AutoClose != 0);
 }

@@ -25,6 +25,11 @@ void StopCompanionChannel();
 // Forgets the server once it has stopped.
 void CloseCompanionChannel();
 
-// The control thread's turn after each cycle while the reader runs: CHANGEICON as the tray
-// rules say, and the [System] AutoClose time-out of the messages.
-void UpdateCompanionTray();
+// The tray state for the companions, from the last completed control cycle; the control
+// thread steps it every 500 ms while a state is still being repeated, and after a cycle when
+// the state changed. True when a frame was due; false when there was none (or no reader runs).
+bool UpdateCompanionTray();
+// True when the last completed cycle's tray state is not the one last sent.
+bool CompanionTrayChanged();
+// The control thread's turn after each cycle: the [System] AutoClose time-out of the messages.
+void ExpireCompanionMessages();

@@ -317,18 +317,24 @@ int PipeServer::PipeShowMessage(const std::string& text) {
     return i < 0 ? -1 : PipeSendMessage(i);
 }
 
-void PipeServer::PipeTrayTick(TRAY_STATE state, std::uint16_t candidate) {
+bool PipeServer::PipeTrayTick(TRAY_STATE state, std::uint16_t candidate) {
     std::uint16_t value = state == TRAY_ONBATTERY ? candidate : 0;
     std::lock_guard guard(sendLock);
     if (state != tray.State || value != tray.Value) tray = {state, value, 0};
-    if (tray.Repeats >= TRAY_REPEATS) return;
+    if (tray.Repeats >= TRAY_REPEATS) return false;
     ++tray.Repeats;
     // Within the last 20 seconds the countdown speaks to the companions instead.
-    if (state == TRAY_ONBATTERY && value <= TRAY_COUNTDOWN_TAKES_OVER) return;
+    if (state == TRAY_ONBATTERY && value <= TRAY_COUNTDOWN_TAKES_OVER) return true;
     PIPE_CHANGEICON frame{sizeof frame, CHANGEICON, state, {}};
     frame.Value = value;
     std::memcpy(&sendBuffer, &frame, sizeof frame);
     PipeWriteAll();
+    return true;
+}
+
+bool PipeServer::TrayStateDiffers(TRAY_STATE state) const {
+    std::lock_guard guard(sendLock);
+    return state != tray.State;
 }
 
 void PipeServer::PipeAutoClose(bool autoClose) {

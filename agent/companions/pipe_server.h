@@ -19,7 +19,7 @@
 #include <thread>
 
 constexpr int PIPE_INSTANCES = 20;
-constexpr int TRAY_REPEATS = 6;                         // each change goes out on this many cycles
+constexpr int TRAY_REPEATS = 6;                         // each change goes out on this many steps
 constexpr std::uint16_t TRAY_COUNTDOWN_TAKES_OVER = 20; // seconds
 constexpr std::uint16_t TRAY_ALARM_BITS = 0xC3D7;
 constexpr int AUTO_CLOSE_SECONDS = 10;
@@ -85,9 +85,13 @@ class PipeServer {
     // Adds text to the message list and shows it. 0, or -1 when the list refused it.
     int PipeShowMessage(const std::string& text);
 
-    // Every control cycle while the reader runs: sends CHANGEICON as the repetition rules say.
-    // candidate is CountdownCandidate (TRAY_VALUE_NONE when none).
-    void PipeTrayTick(TRAY_STATE state, std::uint16_t candidate);
+    // One step of the tray's repetition: sends CHANGEICON as the repetition rules say.
+    // candidate is CountdownCandidate (TRAY_VALUE_NONE when none). True when a frame was due
+    // (sent, or held back while the countdown speaks); false when the state has gone out its
+    // six times already.
+    bool PipeTrayTick(TRAY_STATE state, std::uint16_t candidate);
+    // True when state is not the one the last step sent.
+    bool TrayStateDiffers(TRAY_STATE state) const;
     // Every control cycle with [System] AutoClose: withdraws all messages 10 s after the last.
     void PipeAutoClose(bool autoClose);
 

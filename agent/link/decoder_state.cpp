@@ -25,7 +25,17 @@ void OnBatteryMessage(WORD runtime, char* message, std::size_t size) {
 
 bool DelayPassed(DWORD& since, DWORD now, BYTE delay) {
     if (now < since) since = now;
-    return static_cast<long long>(now) - static_cast<long long>(since) > delay;
+    return delay == 0 || static_cast<long long>(now) - static_cast<long long>(since) > delay;
+}
+
+DWORD ConfirmationFrom(const DECODER_STATE& state, BYTE delay) {
+    DWORD from = 0;
+    for (DWORD since : {state.PendingSince, state.StatePendingSince}) {
+        if (since == 0) continue;
+        DWORD due = delay == 0 ? since : since + delay + 1;
+        if (from == 0 || due < from) from = due;
+    }
+    return from;
 }
 
 void AcceptStatus(SM_DEV& dev, DECODER_STATE& state, BYTE bits, const char* message) {

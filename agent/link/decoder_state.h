@@ -73,10 +73,14 @@ const char* StatusTextEntry(int entry);
 // text alone when the device does not report its runtime (0xFFFF).
 void OnBatteryMessage(WORD runtime, char* message, std::size_t size);
 
-// True when more than delay seconds have passed from since to now. A clock set back before
-// since restarts the wait at now: the change is then taken delay seconds later, not only once
-// the clock has caught up again.
+// True when more than delay seconds have passed from since to now; with delay 0 always, so a
+// change is taken at its second sighting, in the same second as the first too. A clock set
+// back before since restarts the wait at now: the change is then taken delay seconds later,
+// not only once the clock has caught up again.
 bool DelayPassed(DWORD& since, DWORD now, BYTE delay);
+// The agent second from which the device's next answer takes a change seen once (a status or
+// an alarm set waiting for its delay), or 0 when none waits.
+DWORD ConfirmationFrom(const DECODER_STATE& state, BYTE delay);
 
 // Takes a settled status into the record: the status bits and the message become the
 // accepted ones, with the link status and the answer time of the moment. The device's state

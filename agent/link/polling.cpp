@@ -14,12 +14,10 @@
 #include "common/language_texts.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
-#include <thread>
 
 POLL_ENGINE PollEngine;
 POLL_DECODERS PollDecoders;
@@ -32,9 +30,6 @@ std::atomic<bool> OwnPortLock{false};
 // The state texts of a working and of a lost link.
 constexpr int STATE_TEXT_OK = 0;
 constexpr int STATE_TEXT_LINK_LOST = 11;
-
-// A raw frame's answer needs its time on the line before the next step looks at it.
-constexpr auto RAW_REQUEST_PAUSE = std::chrono::milliseconds(1000);
 
 enum class STEP { None, Retry, NextDevice, LinkLost, Done };
 
@@ -239,10 +234,13 @@ STEP TakeAnswer(DWORD now) {
     return result;
 }
 
-// CheckRate counts per device, so the devices of a bus are asked back to back.
+// CheckRate counts per device, so the devices of a bus are asked back to back. A device whose
+// decoders have seen a change once is asked again as soon as its next answer can take it.
 bool CheckRatePassed(DWORD now) {
     WORD index = SMHeader->Dev_RRQ_i;
-    return index >= MAX_UPS || now - PollEngine.RequestTimes[index] >= INI.Serial.CheckRate;
+    if (index >= MAX_UPS || now - PollEngine.RequestTimes[index] >= INI.Serial.CheckRate)
+        return true;
+    return PollDecoders.ConfirmationDue && PollDecoders.ConfirmationDue(index, now);
 }
 
 // A raw frame longer than the slot's data area is refused: nothing is sent and the client's
@@ -383,8 +381,8 @@ int SendRequest(BYTE index, WORD code, DWORD now) {
         std::memcpy(frame, rq.RQData, static_cast<size_t>(length));
         a.SentFamily = rq.RQType;
         StartRequest(now);
+        // No pause after it: the completed answer wakes the serial step.
         SendFrame(rq.RQType, frame, length);
-        std::this_thread::sleep_for(RAW_REQUEST_PAUSE);
         return SEND_OK;
     }
     if (index >= MAX_UPS || !SMDevices[index]) return SEND_UNKNOWN_TYPE;

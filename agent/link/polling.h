@@ -1,6 +1,7 @@
 // The polling engine of the local port: the serial thread's step walks the devices of the line
 // through their request rotations, back to back (each device asked once per [Serial]
-// CheckRate, the next one as soon as the answer before is in or timed out), watches the answer
+// CheckRate, or at once while its decoders wait for a change seen once to be seen again; the
+// next one as soon as the answer before is in or timed out), watches the answer
 // time-out, keeps each device's link state and sends the raw frames that clients put into the
 // request slot SM_RQ;
 // the communication tick of the timer thread refreshes the link time stamps and, in USB mode,
@@ -61,6 +62,9 @@ struct POLL_DECODERS {
     // The state message a record shows while its link works: the one its decoders last took;
     // null or empty for the normal-state text.
     const char* (*StateMessage)(int index) = nullptr;
+    // True when the record's next answer would take a change its decoders have seen once: the
+    // engine then asks it again without waiting for its CheckRate.
+    bool (*ConfirmationDue)(int index, DWORD now) = nullptr;
 };
 extern POLL_DECODERS PollDecoders;
 

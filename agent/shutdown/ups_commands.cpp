@@ -48,29 +48,10 @@ void RunCommTick() {
 }
 namespace {
 
-// KAVOR firmware text in the device record; firmware "QFW008" restarts also after an off on
-// battery.
-constexpr std::size_t FIRMWARE_TEXT_OFFSET = 524;
-constexpr std::string_view RESTART_ON_BATTERY_FIRMWARE = "QFW008";
-static_assert(FIRMWARE_TEXT_OFFSET >= offsetof(SM_DEV, Raw522) &&
-              FIRMWARE_TEXT_OFFSET + 6 <= offsetof(SM_DEV, NompowerKVA));
-
 constexpr BYTE SNMP_UPS_OFF = 1;
 
 SM_DEV* Device(WORD index) {
     return index < SM_DEV_COUNT && SMHeader ? SMDevices[index] : nullptr;
-}
-
-// On battery a binary or KAVOR unit that was switched off stays off, unless its firmware
-// restarts anyway.
-WORD RestartRule(const SM_DEV& dev, WORD reboot) {
-    if (!(dev.StatusBits & SB_ON_BATTERY)) return reboot;
-    if (IsBinaryFamily(dev.DeviceType)) return NO_RESTART;
-    if (!IsKavorFamily(dev.DeviceType)) return reboot;
-    const char* firmware = reinterpret_cast<const char*>(&dev) + FIRMWARE_TEXT_OFFSET;
-    bool restarts = std::memcmp(firmware, RESTART_ON_BATTERY_FIRMWARE.data(),
-                                RESTART_ON_BATTERY_FIRMWARE.size()) == 0;
-    return restarts ? reboot : NO_RESTART;
 }
 
 bool IsRemote(const SM_DEV& dev) {

@@ -45,6 +45,15 @@ struct StepProbe {
         });
         return found;
     }
+    // Waits until all threads together have made more than n calls.
+    bool WaitForMoreCalls(int n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 30s, [&] {
+            int total = 0;
+            for (auto& entry : calls) total += entry.second;
+            return total > n;
+        });
+    }
     int Calls(std::thread::id id) {
         std::lock_guard lock(mutex);
         return calls[id];
@@ -208,4 +217,17 @@ TEST_F(AgentThreadsTest, ACompleteAnswerWakesTheSerialStepBeforeItsSecond) {
     SetThreadStepForTest(THREAD_SERIAL, [&] { steps.Add(false); });
     StartThreads(THREAD_SERIAL);
     EXPECT_TRUE(steps.WokenWithinTheSecond(WakeSerialStep));
+}
+
+TEST_F(AgentThreadsTest, ThreadsStartAgainAfterAFullStop) {
+    StartThreads(THREAD_SERIAL);
+    ASSERT_TRUE(serial.WaitForMoreCalls(0));
+    StopThreads(THREAD_ALL);
+    int calls = 0;
+    {
+        std::lock_guard lock(serial.mutex);
+        for (auto& entry : serial.calls) calls += entry.second;
+    }
+    StartThreads(THREAD_SERIAL);
+    EXPECT_TRUE(serial.WaitForMoreCalls(calls)) << "no serial step after the restart";
 }

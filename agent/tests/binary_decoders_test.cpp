@@ -339,11 +339,41 @@ TEST(MorvaStatus, ZeroDelayTakesTheSecondAnswer) {
     EXPECT_EQ(a.StatusWord(), 0);
     a.At(T0 + 1, OnBattery());
     EXPECT_EQ(a.StatusWord(), ST_ON_BATTERY);
-    // And the same second too: nothing needs to pass but the first sighting.
+    // And in the same second too: nothing needs to pass but the first sighting, so a device
+    // asked again at once confirms its change at once.
     Answers b;
     b.At(T0, OnBattery());
-    b.At(T0, OnBattery());
     EXPECT_EQ(b.StatusWord(), 0);
+    b.At(T0, OnBattery());
+    EXPECT_EQ(b.StatusWord(), ST_ON_BATTERY);
+}
+
+// When the next answer can take a change seen once: at once with no delay, else in the first
+// second more than the delay after the first sighting; the earlier of a status and an alarm
+// set waiting; none once nothing waits.
+TEST(MorvaStatus, ConfirmationIsDueOnceTheNextAnswerCanTakeTheChange) {
+    struct {
+        DWORD StatusSince, AlarmSince;
+        BYTE Delay;
+        DWORD From;
+    } cases[] = {
+        {0, 0, 0, 0},           {T0, 0, 0, T0},          {T0, 0, 3, T0 + 4},
+        {0, T0 + 1, 3, T0 + 5}, {T0 + 2, T0, 1, T0 + 2}, {0, T0, 255, T0 + 256},
+    };
+    for (const auto& c : cases) {
+        DECODER_STATE state;
+        state.StatePendingSince = c.StatusSince;
+        state.PendingSince = c.AlarmSince;
+        EXPECT_EQ(ConfirmationFrom(state, c.Delay), c.From)
+            << c.StatusSince << " " << c.AlarmSince << " " << int(c.Delay);
+    }
+    Answers a;
+    a.Delay = 2;
+    a.At(T0, OnBattery());
+    EXPECT_EQ(ConfirmationFrom(a.State, a.Delay), T0 + 3);
+    a.At(T0 + 3, OnBattery());
+    EXPECT_EQ(a.StatusWord(), ST_ON_BATTERY);
+    EXPECT_EQ(ConfirmationFrom(a.State, a.Delay), 0u);
 }
 
 TEST(MorvaStatus, ASingleDifferentAnswerIsNeverTaken) {

@@ -75,3 +75,58 @@ TEST_F(CompanionChannelTest, TheTrayStateFollowsTheLastCycle) {
     UpdateCompanionTray();
     EXPECT_EQ(client->Read(), (Bytes{5, CHANGEICON, TRAY_ONBATTERY, 0x2C, 0x01}));
 }
+
+namespace {
+
+// The control thread alone, running a cycle that reports the status word the test sets, and
+// counting its cycles.
+class TrayStepTest : public CompanionChannelTest {
+  protected:
+    void SetUp() override {
+        CompanionChannelTest::SetUp();
+        SetControlCycleForTest([this](bool) {
+            CompletedCycleState.AllStatusWord = statusWord;
+            CompletedCycleState.AllCommStatus = 0;
+            CompletedCycleState.CountdownCandidate = NO_CANDIDATE;
+            ++cycles;
+            return 0;
+        });
+        CommunicationStarted = true;
+    }
+    void TearDown() override {
+        StopThreads(THREAD_ALL);
+        SetControlCycleForTest(nullptr);
+        CommunicationStarted = false;
+        EndShutdownWaits(false);
+        CompanionChannelTest::TearDown();
+    }
+    // The next frames and the cycles counted when each arrived.
+    std::vector<std::pair<Bytes, int>> ReadFrames(int count) {
+        std::vector<std::pair<Bytes, int>> frames;
+        for (int i = 0; i < count; ++i) frames.emplace_back(client->Read(), cycles.load());
+        return frames;
+    }
+
+    std::atomic<WORD> statusWord{ST_OVERLOAD};
+    std::atomic<int> cycles{0};
+};
+
+} // namespace
+
+// Each tray state goes out six times on the tray's own step, between the once-a-second cycles
+// (six frames riding the cycles would take five cycles after the first), then no more while
+// it stays; the next state follows in the same way.
+TEST_F(TrayStepTest, SixFramesOfEachStateComeInOrderOnTheTraysOwnStep) {
+    ASSERT_NO_FATAL_FAILURE(StartChannel());
+    StartThreads(THREAD_CONTROL);
+    for (auto [state, word] :
+         {std::pair{TRAY_ALARM, WORD(ST_OVERLOAD)}, std::pair{TRAY_NORMAL, WORD(0)}}) {
+        statusWord = word;
+        auto frames = ReadFrames(TRAY_REPEATS);
+        for (const auto& [frame, cycle] : frames)
+            EXPECT_EQ(frame, (Bytes{5, CHANGEICON, BYTE(state), 0, 0})) << "at cycle " << cycle;
+        EXPECT_LT(frames.back().second - frames.front().second, TRAY_REPEATS - 1)
+            << "the repeats followed the cycles";
+        EXPECT_EQ(client->Read(1500), Bytes{}) << "a seventh frame of state " << int(state);
+    }
+}

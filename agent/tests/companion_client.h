@@ -42,10 +42,10 @@ class CompanionClient {
     void Send(const Bytes& frame) const {
         ASSERT_EQ(SeqpacketSend(fd, frame.data(), frame.size()), 0);
     }
-    // The next frame, waiting up to five seconds; empty when none came.
-    Bytes Read() const {
+    // The next frame, waiting up to waitMs (five seconds unless told); empty when none came.
+    Bytes Read(int waitMs = 5000) const {
         std::vector<char> ready;
-        if (SeqpacketWait({fd}, ready, 5000) != 1) return {};
+        if (SeqpacketWait({fd}, ready, waitMs) != 1) return {};
         return Take();
     }
     // A frame already waiting, without waiting; empty when none.

@@ -1,5 +1,6 @@
 #include "agent/link/polling.h"
 
+#include "agent/agent_threads.h"
 #include "agent/link/device_frames.h"
 #include "agent/link/device_link_block_host.h"
 #include "agent/link/device_ports.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -213,6 +215,30 @@ TEST_F(PollingTest, TwoFamiliesOnOneLineRunTheirRotations) {
     }
 }
 
+// While the decoders wait to see a change again, the device is asked again within the same
+// second, with the next requests of its rotation; once nothing waits, it waits for its
+// CheckRate again.
+bool ConfirmationWaits = false;
+bool ConfirmationDueForTest(int, DWORD) {
+    return ConfirmationWaits;
+}
+
+TEST_F(PollingTest, ADeviceWithAChangeSeenOnceIsAskedAgainAtOnce) {
+    AddDevice(0, DEVTYPE_KELTA, 0, "Kelta");
+    StartLine({"17:0"});
+    PollDecoders.ConfirmationDue = ConfirmationDueForTest;
+    for (int step = 0; step < 3; ++step) Step(false);
+    std::vector<std::string> expected = {RequestLine(DEVTYPE_KELTA, 0, 701)};
+    ASSERT_EQ(sim.Frames(), expected) << "asked again within its CheckRate";
+
+    ConfirmationWaits = true;
+    for (int step = 0; step < 6; ++step) Step(false);
+    ConfirmationWaits = false;
+    for (int step = 0; step < 3; ++step) Step(false);
+    for (WORD code : {702, 703, 704}) expected.push_back(RequestLine(DEVTYPE_KELTA, 0, code));
+    EXPECT_EQ(sim.Frames(), expected);
+}
+
 TEST_F(PollingTest, SilentDeviceLosesItsLinkWhileTheOtherKeepsIt) {
     AddDevice(0, 21, 1, "Kavor");
     AddDevice(1, 17, 2, "Kelta");
@@ -344,6 +370,34 @@ TEST_F(PollingTest, RawRequestOfASecondProcessIsAnswered) {
     ASSERT_TRUE(StepUntil([&] { return SimFrames() >= before + 2; }));
     EXPECT_EQ(ReadFlag(Slot().PortLock), PORTLOCK_FREE);
     EXPECT_EQ(PollEngine.PortLockTime, 0u);
+}
+
+// A raw request holds the line only until its answer is in: the answer is taken in the second
+// it was sent in (a few tries, as one may straddle the turn of a second).
+TEST_F(PollingTest, ARawAnswerIsTakenAsSoonAsItIsIn) {
+    PollClock = SetAgentTime;
+    AddDevice(0, DEVTYPE_KELTA, 0, "Kelta");
+    StartLine({"17:0"});
+    BYTE request[REQUEST_FRAME_MAX];
+    int length = BuildRequestFrame(DEVTYPE_KELTA, 0, 0, 702, 0, request);
+    SM_RQ& rq = Slot();
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+        while (PollEngine.Outstanding) Step(false);
+        rq.RQDevice = 0;
+        rq.RQType = DEVTYPE_KELTA;
+        rq.RQCode = RQCODE_RAW_FRAME;
+        std::memcpy(rq.RQData, request, static_cast<size_t>(length));
+        rq.RQLength = static_cast<WORD>(length);
+        WriteFlag(rq.RQStatus, RQSTATUS_NEW);
+        std::time_t sent = std::time(nullptr);
+        Step(false);
+        ASSERT_EQ(ReadFlag(rq.RQStatus), RQSTATUS_SENT);
+        Step(false);
+        ASSERT_EQ(ReadFlag(rq.RQStatus), RQSTATUS_ANSWERED);
+        sameSecond = std::time(nullptr) == sent;
+    }
+    EXPECT_TRUE(sameSecond) << "the serial step was held after the raw request";
 }
 
 TEST_F(PollingTest, RawRequestLongerThanTheSlotIsRefused) {

@@ -138,6 +138,9 @@ class CommandRig {
     }
 
     SM_HEADER& Header() { return *block->GetHeader(); }
+    const SM_DEV& Dev(WORD index) const { return *block->GetDevice(index); }
+    // A line to the simulator's control socket; its reply.
+    std::string Sim(const std::string& line) const { return sim.Control(line); }
     // The frames the line has carried since frame number from.
     std::vector<std::string> FramesSince(std::size_t from) const {
         std::vector<std::string> frames = sim.Frames();
@@ -205,4 +208,25 @@ TEST_F(UpsCommandsEndToEnd, AnSnmpCommandOfASecondProcessSwitchesTheUpsOff) {
     ASSERT_TRUE(WaitUntil([&] { return ReadFlag(slot.SnmpCommand) == 0; })) << rig->AgentOutput();
     std::vector<std::string> sent = rig->FramesSince(from);
     EXPECT_TRUE(InARow(sent, {Kavor(0x24, "CR08012<000?02=?")})) << testing::PrintToString(sent);
+}
+
+// A binary unit on battery, as its decoder records it (its raw status byte), is switched off
+// without its restart; back on line it gets the restart again.
+TEST_F(UpsCommandsEndToEnd, ABinaryUnitOnBatteryIsSwitchedOffWithoutItsRestart) {
+    auto onBattery = [] {
+        return (__atomic_load_n(&rig->Dev(MORVA).UPSShutStatus.StatusWord, __ATOMIC_ACQUIRE) &
+                ST_ON_BATTERY) != 0;
+    };
+    for (bool battery : {true, false}) {
+        SCOPED_TRACE(battery ? "on battery" : "on line");
+        ASSERT_EQ(rig->Sim(battery ? "set 1 battery on" : "set 1 battery off"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return onBattery() == battery; })) << rig->AgentOutput();
+        std::size_t from = rig->FrameCount();
+        EXPECT_EQ(CorvaneUPSOFF(MORVA, 30, 5), UPSCMD_DONE);
+        std::vector<std::string> frames =
+            battery ? std::vector<std::string>{"B1 06 1E 00 D5"} : CASES[0].Frames;
+        std::vector<std::string> sent = rig->FramesSince(from);
+        EXPECT_TRUE(InARow(sent, frames)) << testing::PrintToString(sent);
+        EXPECT_EQ(UPSCommand(MORVA, UPSCMD_CANCEL, 0), UPSCMD_DONE);
+    }
 }

@@ -243,7 +243,11 @@ TEST_F(UpsCommandTest, OnBatteryOnlyFirmwareQFW008KeepsTheRestart) {
         BYTE StatusBits;
         WORD Reboot; // that the frames carry
     } cases[] = {
-        {DEVTYPE_MORVA, "", SB_ON_BATTERY, NO_RESTART},
+        // A binary unit's StatusBits are its raw status byte: bit 3 is on battery, bit 2 a
+        // bad bypass.
+        {DEVTYPE_MORVA, "", SB_BINARY_ON_BATTERY, NO_RESTART},
+        {DEVTYPE_MORVA_LONG, "", SB_BINARY_ON_BATTERY | 0x10, NO_RESTART},
+        {DEVTYPE_MORVA, "", 0x04, 3},
         {DEVTYPE_MORVA, "", 0, 3},
         {DEVTYPE_KAVOR, "QFW007", SB_ON_BATTERY, NO_RESTART},
         {DEVTYPE_DBX, "QFW008", SB_ON_BATTERY, 3},
@@ -277,7 +281,7 @@ TEST_F(UpsCommandTest, RefusedCommandsSendNothing) {
 
 TEST_F(UpsCommandTest, TheRemoteRoadCarriesThePayloadToTheServingAgent) {
     SM_DEV& dev = Device(5, DEVTYPE_MORVA, CONN_TCPIP4);
-    dev.StatusBits = SB_ON_BATTERY;
+    dev.StatusBits = SB_BINARY_ON_BATTERY;
     SMHeader->RemoteRQ.RQStatus = RQSTATUS_SENT;
     struct SENT {
         WORD Type;

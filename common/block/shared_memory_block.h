@@ -83,6 +83,8 @@ constexpr BYTE SB_BYPASS = 0x08;
 constexpr BYTE SB_FAULT = 0x10;
 constexpr BYTE SB_OUTPUT_OFF = 0x20;
 constexpr BYTE SB_TEMPERATURE = 0x40;
+// In the binary families' StatusBits (their raw status byte) this bit means on battery.
+constexpr BYTE SB_BINARY_ON_BATTERY = 0x08;
 
 // StatusWord summary bits.
 constexpr WORD ST_OVERLOAD = 0x0001;

@@ -4,6 +4,7 @@
 #include "common/config/device_type.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -178,4 +179,16 @@ COMMAND_FRAME UpsCommandFrame(BYTE deviceType, BYTE address, WORD command, BYTE 
         return text.empty() ? COMMAND_FRAME{} : KavorFrame(address, text, checkMode);
     }
     return {};
+}
+
+bool HasFirmware(const SM_DEV& dev, std::string_view code) {
+    const char* firmware = reinterpret_cast<const char*>(&dev) + FIRMWARE_TEXT_OFFSET;
+    return std::memcmp(firmware, code.data(), code.size()) == 0;
+}
+
+WORD RestartRule(const SM_DEV& dev, WORD reboot) {
+    if (IsBinaryFamily(dev.DeviceType))
+        return dev.StatusBits & SB_BINARY_ON_BATTERY ? NO_RESTART : reboot;
+    if (!(dev.StatusBits & SB_ON_BATTERY) || !IsKavorFamily(dev.DeviceType)) return reboot;
+    return HasFirmware(dev, RESTART_ON_BATTERY_FIRMWARE) ? reboot : NO_RESTART;
 }

@@ -3,8 +3,10 @@
 // them to the line.
 #pragma once
 
+#include "common/block/shared_memory_block.h"
 #include "common/config/ini_structure.h"
 
+#include <string_view>
 #include <vector>
 
 // Command codes of UPSCommand.
@@ -23,6 +25,21 @@ enum UPS_COMMAND_CODE : WORD {
 };
 
 constexpr WORD NO_RESTART = 0xFFFF;
+
+// KAVOR firmware text in the device record. Firmware "QFW008" restarts also after an off on
+// battery; "QFW017" has no battery test.
+constexpr std::size_t FIRMWARE_TEXT_OFFSET = 524;
+constexpr std::string_view RESTART_ON_BATTERY_FIRMWARE = "QFW008";
+constexpr std::string_view NO_BATTERY_TEST_FIRMWARE = "QFW017";
+static_assert(FIRMWARE_TEXT_OFFSET >= offsetof(SM_DEV, Raw522) &&
+              FIRMWARE_TEXT_OFFSET + 6 <= offsetof(SM_DEV, NompowerKVA));
+
+// Whether the record's firmware text begins with code.
+bool HasFirmware(const SM_DEV& dev, std::string_view code);
+// The restart time an off command may carry: on battery a binary or KAVOR unit that was
+// switched off stays off (NO_RESTART), unless its firmware restarts anyway. A binary unit's
+// StatusBits are its raw status byte, whose on-battery bit is not the ASCII families' one.
+WORD RestartRule(const SM_DEV& dev, WORD reboot);
 // Delays and restart times above this are sent as this in the binary and KAVOR families.
 constexpr WORD COMMAND_VALUE_LIMIT = 0xF000;
 

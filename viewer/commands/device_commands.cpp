@@ -19,31 +19,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t FIRMWARE_TEXT_OFFSET = 524;
 constexpr std::size_t CHECK_MODE_OFFSET = 662;
-// Firmware that restarts also after an off on battery, and firmware without a battery test.
-constexpr std::string_view RESTART_ON_BATTERY_FIRMWARE = "QFW008";
-constexpr std::string_view NO_BATTERY_TEST_FIRMWARE = "QFW017";
-static_assert(FIRMWARE_TEXT_OFFSET >= offsetof(SM_DEV, Raw522) &&
-              FIRMWARE_TEXT_OFFSET + 6 <= offsetof(SM_DEV, NompowerKVA));
 static_assert(CHECK_MODE_OFFSET >= offsetof(SM_DEV, Raw660) &&
               CHECK_MODE_OFFSET < offsetof(SM_DEV, BatteryTemperature));
 
 constexpr BYTE COMMAND_OFF = 1;
-
-bool HasFirmware(const SM_DEV& dev, std::string_view code) {
-    const char* firmware = reinterpret_cast<const char*>(&dev) + FIRMWARE_TEXT_OFFSET;
-    return std::memcmp(firmware, code.data(), code.size()) == 0;
-}
-
-// On battery a binary or KAVOR unit that was switched off stays off, unless its firmware
-// restarts anyway.
-WORD RestartRule(const SM_DEV& dev, WORD reboot) {
-    if (!(dev.StatusBits & SB_ON_BATTERY)) return reboot;
-    if (IsBinaryFamily(dev.DeviceType)) return NO_RESTART;
-    if (!IsKavorFamily(dev.DeviceType)) return reboot;
-    return HasFirmware(dev, RESTART_ON_BATTERY_FIRMWARE) ? reboot : NO_RESTART;
-}
 
 // The record as it stands, so one command works on one consistent copy.
 bool ReadDevice(WORD index, SM_DEV& dev) {

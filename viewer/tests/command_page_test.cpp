@@ -74,13 +74,18 @@ TEST_F(CommandPageTest, ItemsAreNumberedByTheirEntries) {
 // The simulator cannot put a binary unit's record on battery (the agent keeps its raw status
 // byte there), so the record is crafted.
 TEST_F(CommandPageTest, ABinaryUnitOnBatteryIsSwitchedOffWithoutRestart) {
-    rig.Answering(0, 14).StatusBits = SB_ON_BATTERY;
-    TMainVantor& w = OpenPage(0);
-    Command(w, "ImageButtonRebootDevice");
-    const SM_RQ& rq = rig.Header().RQ;
-    EXPECT_EQ(rq.RQType, 14);
-    EXPECT_EQ(std::vector<BYTE>(rq.RQData, rq.RQData + rq.RQLength),
-              (std::vector<BYTE>{0xB0, 0x06, 0x01, 0x00, 0xB7}));
+    const std::vector<BYTE> offOnly{0xB0, 0x06, 0x01, 0x00, 0xB7};
+    // A binary unit's raw status byte: 0x08 is on battery, 0x04 a bad bypass while on line.
+    for (BYTE bits : {SB_BINARY_ON_BATTERY, SB_ON_BATTERY}) {
+        SCOPED_TRACE(int(bits));
+        rig.Answering(0, 14).StatusBits = bits;
+        TMainVantor& w = OpenPage(0);
+        Command(w, "ImageButtonRebootDevice");
+        const SM_RQ& rq = rig.Header().RQ;
+        EXPECT_EQ(rq.RQType, 14);
+        std::vector<BYTE> sent(rq.RQData, rq.RQData + rq.RQLength);
+        EXPECT_EQ(sent == offOnly, bits == SB_BINARY_ON_BATTERY);
+    }
 }
 
 TEST_F(CommandPageTest, OffersTheCommandsOfTheFamily) {
