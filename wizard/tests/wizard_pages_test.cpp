@@ -3,6 +3,7 @@
 #include "common/folders.h"
 #include "gui/tooltip.h"
 #include "gui/widget_hint.h"
+#include "gui/window_grab.h"
 
 #include <QGraphicsEffect>
 #include <QGroupBox>
@@ -184,4 +185,22 @@ TEST_F(WizardTest, TheConfexImageStartsTheEditorAndClosesWithoutSaving) {
     EXPECT_TRUE(agent_test::WaitUntil([&] { return fs::exists(marker); }));
     EXPECT_EQ(ReadDataFolder(), before);
     fs::remove(standIn);
+}
+
+// The four pages and the save question as a user sees them, written with the test output.
+TEST_F(WizardTest, EachPageIsGrabbed) {
+    TFormWizard* f = Start();
+    Choose(f, "ComboBoxPRTKCode", QStringLiteral("KAVOR11201XX"));
+    const fs::path folder = fs::path(KESTREL_BINARY_DIR) / "wizard/screens";
+    fs::create_directories(folder);
+    for (int page = 1; page <= 4; ++page) {
+        const QString file = QString::fromStdString(
+            (folder / ("guidra_page" + std::to_string(page) + ".png")).string());
+        ASSERT_EQ(f->FacingPage(), page - 1);
+        EXPECT_TRUE(SaveGrab(f, file)) << file.toStdString();
+        if (page < 4) Click(f, QStringLiteral("ImageNextPage%1").arg(page).toLatin1().constData());
+    }
+    Click(f, "ImageNextPage4");
+    ASSERT_EQ(Message(f), Slot(45));
+    EXPECT_TRUE(SaveGrab(f, QString::fromStdString((folder / "guidra_finish.png").string())));
 }
