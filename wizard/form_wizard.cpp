@@ -492,18 +492,18 @@ void TFormWizard::UpdateWizardShutdownEdit(int which) {
         edit->clear();
     }
     const bool systemShutdown = Switches[0]->isChecked() || Switches[1]->isChecked();
+    const std::array<QWidget*, 4> upsControls = {Switches[2], LabelUPSShutdown, DelayLabels[2],
+                                                 DelayEdits[2]};
+    GroupBoxUPSShutdown->setEnabled(systemShutdown);
     if (systemShutdown) {
-        GroupBoxUPSShutdown->setEnabled(true);
-        Switches[2]->setEnabled(true);
-        // The UPS delay follows its own switch again.
-        if (which != 2) UpdateWizardShutdownEdit(2);
+        for (int n = 0; n < 3; ++n) upsControls[n]->setEnabled(true);
+        // Back from both switches off: the delay follows its switch again; a typed one stays.
+        if (which != 2 && Switches[2]->isChecked() && !DelayEdits[2]->isEnabled())
+            UpdateWizardShutdownEdit(2);
         return;
     }
     // The switch keeps its state; the delay goes.
-    GroupBoxUPSShutdown->setEnabled(false);
-    for (QWidget* w : {static_cast<QWidget*>(Switches[2]), static_cast<QWidget*>(LabelUPSShutdown),
-                       static_cast<QWidget*>(DelayLabels[2]), static_cast<QWidget*>(DelayEdits[2])})
-        w->setEnabled(false);
+    for (QWidget* w : upsControls) w->setEnabled(false);
     DelayEdits[2]->clear();
 }
 

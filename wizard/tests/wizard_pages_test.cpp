@@ -119,6 +119,10 @@ TEST_F(WizardTest, WithoutSystemShutdownTheUpsSwitchKeepsItsStateButNotItsDelay)
     Switch(f, "SwitchShutdownAutonomy", true);
     EXPECT_TRUE(Enabled(f, "SwitchUPSShutdown"));
     EXPECT_TRUE(Enabled(f, "EditUPSShutdownDelay"));
+    // A typed delay stays while the other switches change.
+    Type(f, "EditUPSShutdownDelay", QStringLiteral("45"));
+    Switch(f, "SwitchShutdownAfterAcFail", true);
+    EXPECT_EQ(EditText(f, "EditUPSShutdownDelay"), QStringLiteral("45"));
 }
 
 TEST_F(WizardTest, TheRemoteChoiceEmptiesThePortAndLocalPicksUsb) {
