@@ -161,9 +161,7 @@ TEST_F(WizardTest, TooltipsExistOnlyWhenSwitchedOn) {
     form.reset();
     GuidraEnd();
     ResetDataFolder();
-    std::string ini = ReadFile(DataDir() / "kestrel.ini");
-    ini.replace(ini.find("Tooltip=0"), 9, "Tooltip=1");
-    std::ofstream(DataDir() / "kestrel.ini", std::ios::binary) << ini;
+    EditKestrelIni("Tooltip=0", "Tooltip=1");
     f = Start();
     ASSERT_NE(f->FormTooltip, nullptr);
     EXPECT_EQ(WidgetHint(Find<QWidget>(f, "ImageNextPage4")), Slot(62));

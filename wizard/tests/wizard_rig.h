@@ -6,6 +6,7 @@
 #include "agent_process.h"
 #include "common/ini_structure.h"
 #include "common/language_texts.h"
+#include "tests/rig/window_driver.h"
 #include "wizard/form_wizard.h"
 #include "wizard/guidra_main.h"
 
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -70,19 +72,10 @@ inline FileSet ReadDataFolder() {
     return files;
 }
 
-template <typename T> T* Find(QObject* form, const char* name) {
-    T* w = form->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-inline bool Shown(QWidget* form, const char* name) {
-    QWidget* w = Find<QWidget>(form, name);
-    return w && w->isVisible();
-}
-inline QString LabelText(QWidget* form, const char* name) {
-    QLabel* label = Find<QLabel>(form, name);
-    return label ? label->text() : QString();
-}
+using window_test::Find;
+using window_test::LabelText;
+using window_test::Shown;
+
 inline QString Message(QWidget* form) {
     return Shown(form, "LabelErrorMain") ? LabelText(form, "LabelErrorMain") : QString();
 }
@@ -92,10 +85,8 @@ inline QString Slot(int n) {
 // A click as the user gives it: only on a control that is shown and enabled.
 inline void Click(QWidget* form, const char* name) {
     QWidget* w = Find<QWidget>(form, name);
-    ASSERT_TRUE(w);
-    ASSERT_TRUE(w->isVisible()) << name << " is hidden";
-    ASSERT_TRUE(w->isEnabled()) << name << " is disabled";
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    ASSERT_TRUE(w && w->isEnabled()) << name << " is disabled";
+    window_test::Click(form, name);
 }
 inline void Type(QWidget* form, const char* edit, const QString& text) {
     QLineEdit* e = Find<QLineEdit>(form, edit);
@@ -116,33 +107,24 @@ inline void Switch(QWidget* form, const char* name, bool on) {
 }
 
 inline TFormWizard* OpenForm() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* form = qobject_cast<TFormWizard*>(w); form && form->isVisible()) return form;
-    return nullptr;
+    return window_test::OpenForm<TFormWizard>();
 }
 
 // Runs the whole program on args; script drives the window once its loop runs. Returns the
-// exit code; a window the script leaves open fails the test and is taken down.
+// exit code.
 inline int RunGuidra(std::vector<std::string> args,
                      const std::function<void(TFormWizard*)>& script) {
-    args.insert(args.begin(), std::string(KESTREL_BINARY_DIR) + "/wizard/guidra");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    QTimer::singleShot(0, [&] {
-        TFormWizard* form = OpenForm();
-        if (!form) {
-            ADD_FAILURE() << "no window";
-            QApplication::quit();
-            return;
-        }
-        script(form);
-        if (OpenForm()) {
-            ADD_FAILURE() << "the window stays open";
-            QApplication::quit();
-        }
-    });
-    return GuidraMain(static_cast<int>(args.size()), argv.data());
+    return window_test::RunWindowProgram<TFormWizard>(
+        GuidraMain, std::string(KESTREL_BINARY_DIR) + "/wizard/guidra", std::move(args), script);
+}
+
+// The data folder's kestrel.ini with its first `from` replaced by `to`.
+inline void EditKestrelIni(const std::string& from, const std::string& to) {
+    std::string ini = ReadFile(DataDir() / "kestrel.ini");
+    const size_t at = ini.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    ini.replace(at, from.size(), to);
+    std::ofstream(DataDir() / "kestrel.ini", std::ios::binary) << ini;
 }
 
 // The wizard started on args without its loop, for tests that look at its pages.

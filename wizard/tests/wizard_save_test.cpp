@@ -68,6 +68,15 @@ void ConfirmSaveAndShield(TFormWizard* f) {
     EXPECT_TRUE(WaitUntil([] { return fs::exists(Recorded()); }));
 }
 
+// The whole program: a first device of the model saved and restarted through the shield.
+int SaveFirstDevice(const char* model) {
+    return RunGuidra({"-i"}, [model](TFormWizard* f) {
+        Choose(f, "ComboBoxPRTKCode", QString::fromLatin1(model));
+        WalkToFinish(f);
+        ConfirmSaveAndShield(f);
+    });
+}
+
 class WizardSaveTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -87,17 +96,8 @@ TEST_F(WizardSaveTest, AFirstConfigurationInFourPagesRestartsTheAgent) {
         SCOPED_TRACE(snmp ? "SNMP on" : "SNMP off");
         ResetDataFolder();
         fs::remove(Recorded());
-        if (snmp) {
-            std::string ini = ReadFile(DataDir() / "kestrel.ini");
-            ini.replace(ini.find("SNMP=0"), 6, "SNMP=1");
-            std::ofstream(DataDir() / "kestrel.ini", std::ios::binary) << ini;
-        }
-        const int code = RunGuidra({"-i"}, [](TFormWizard* f) {
-            Choose(f, "ComboBoxPRTKCode", QStringLiteral("KAVOR11201XX"));
-            WalkToFinish(f);
-            ConfirmSaveAndShield(f);
-        });
-        EXPECT_EQ(code, 1);
+        if (snmp) EditKestrelIni("SNMP=0", "SNMP=1");
+        EXPECT_EQ(SaveFirstDevice("KAVOR11201XX"), 1);
         std::string saved = ReadFile(DataDir() / "kestrel.ini");
         if (snmp) saved.replace(saved.find("SNMP=1"), 6, "SNMP=0");
         EXPECT_EQ(saved, ReadFile(TestFolder() / "golden/first_device.ini"));
@@ -134,12 +134,7 @@ TEST_F(WizardSaveTest, EverythingButTheFirstDeviceIsSavedAsItWas) {
     GuidraEnd();
     const FileSet before = ReadDataFolder();
     ASSERT_NE(before.at("kestrel.ini").find("[Schedule_01]"), std::string::npos);
-    const int code = RunGuidra({"-i"}, [](TFormWizard* f) {
-        Choose(f, "ComboBoxPRTKCode", QStringLiteral("KAVOR19601XX"));
-        WalkToFinish(f);
-        ConfirmSaveAndShield(f);
-    });
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(SaveFirstDevice("KAVOR19601XX"), 1);
     const FileSet after = ReadDataFolder();
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [name, text] : before) {
@@ -206,16 +201,9 @@ TEST_F(WizardSaveTest, AnUnchangedConnectionKeepsItsFieldsAndAChangedOneIsRewrit
 
 TEST_F(WizardSaveTest, AnSmtpPasswordInTheOlderFormIsSavedProtected) {
     ResetDataFolder();
-    std::string ini = ReadFile(DataDir() / "kestrel.ini");
     // "mail" in the older form: each byte plus its position.
-    ini.replace(ini.find("Password=\"\""), 11, "Password=\"mbkl\"");
-    std::ofstream(DataDir() / "kestrel.ini", std::ios::binary) << ini;
-    const int code = RunGuidra({"-i"}, [](TFormWizard* f) {
-        Choose(f, "ComboBoxPRTKCode", QStringLiteral("KAVOR11201XX"));
-        WalkToFinish(f);
-        ConfirmSaveAndShield(f);
-    });
-    EXPECT_EQ(code, 1);
+    EditKestrelIni("Password=\"\"", "Password=\"mbkl\"");
+    EXPECT_EQ(SaveFirstDevice("KAVOR11201XX"), 1);
     const std::string saved = ReadFile(DataDir() / "kestrel.ini");
     EXPECT_EQ(saved.find("mbkl"), std::string::npos);
     EXPECT_NE(saved.find("Password=\"01"), std::string::npos);
