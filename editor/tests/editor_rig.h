@@ -32,12 +32,7 @@ inline fs::path GoldenFolder() {
 
 // The sandbox of this test program, its environment set in this process.
 inline agent_test::AgentSandbox& Sandbox() {
-    static std::unique_ptr<agent_test::AgentSandbox> sandbox = [] {
-        auto made = std::make_unique<agent_test::AgentSandbox>();
-        for (const auto& [name, value] : made->env) ::setenv(name.c_str(), value.c_str(), 1);
-        return made;
-    }();
-    return *sandbox;
+    return agent_test::ProcessSandbox();
 }
 
 inline fs::path DataDir() {
@@ -53,13 +48,9 @@ inline void ResetDataFolder() {
             fs::copy_file(entry.path(), DataDir() / entry.path().filename());
 }
 
-using FileSet = std::map<std::string, std::string>;
+using FileSet = agent_test::IniFileSet;
 inline FileSet ReadDataFolder() {
-    FileSet files;
-    for (const auto& entry : fs::directory_iterator(DataDir()))
-        if (entry.is_regular_file() && entry.path().extension() == ".ini")
-            files[entry.path().filename().string()] = ReadFile(entry.path());
-    return files;
+    return agent_test::ReadIniFiles(DataDir());
 }
 
 using window_test::Click;
