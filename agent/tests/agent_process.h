@@ -196,6 +196,27 @@ class AgentSandbox {
     std::vector<pid_t> children;
 };
 
+// One sandbox for the whole test program with its environment set in this process, for
+// programs run in-process that read their folders once (the window programs).
+inline AgentSandbox& ProcessSandbox() {
+    static std::unique_ptr<AgentSandbox> sandbox = [] {
+        auto made = std::make_unique<AgentSandbox>();
+        for (const auto& [name, value] : made->env) ::setenv(name.c_str(), value.c_str(), 1);
+        return made;
+    }();
+    return *sandbox;
+}
+
+// The ini files of a folder, by file name.
+using IniFileSet = std::map<std::string, std::string>;
+inline IniFileSet ReadIniFiles(const fs::path& folder) {
+    IniFileSet files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".ini")
+            files[entry.path().filename().string()] = ReadFile(entry.path());
+    return files;
+}
+
 // A test of the agent as a process: its sandbox, with the test's own view of the agent's block
 // once it is there.
 struct AgentBlockTest : ::testing::Test {

@@ -7,6 +7,7 @@
 #include "editor/confex_main.h"
 #include "editor/form_setup.h"
 #include "gui/animations.h"
+#include "tests/rig/window_driver.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -38,12 +39,7 @@ inline fs::path OutFolder(const char* name) {
 }
 
 inline agent_test::AgentSandbox& Sandbox() {
-    static std::unique_ptr<agent_test::AgentSandbox> sandbox = [] {
-        auto made = std::make_unique<agent_test::AgentSandbox>();
-        for (const auto& [name, value] : made->env) ::setenv(name.c_str(), value.c_str(), 1);
-        return made;
-    }();
-    return *sandbox;
+    return agent_test::ProcessSandbox();
 }
 
 inline fs::path DataDir() {
@@ -59,77 +55,28 @@ inline void ResetDataFolder() {
             fs::copy_file(entry.path(), DataDir() / entry.path().filename());
 }
 
-using FileSet = std::map<std::string, std::string>;
+using FileSet = agent_test::IniFileSet;
 inline FileSet ReadDataFolder() {
-    FileSet files;
-    for (const auto& entry : fs::directory_iterator(DataDir()))
-        if (entry.is_regular_file() && entry.path().extension() == ".ini")
-            files[entry.path().filename().string()] = ReadFile(entry.path());
-    return files;
+    return agent_test::ReadIniFiles(DataDir());
 }
 
-template <typename T> T* Find(QObject* form, const char* name) {
-    T* w = form->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-inline QWidget* Control(QWidget* form, const char* name) {
-    return Find<QWidget>(form, name);
-}
-inline bool Shown(QWidget* form, const char* name) {
-    QWidget* w = Control(form, name);
-    return w && w->isVisible();
-}
-inline QString LabelText(QWidget* form, const char* name) {
-    QLabel* label = Find<QLabel>(form, name);
-    return label ? label->text() : QString();
-}
-// A click as the user gives it: only on a control that is shown.
-inline void Click(QWidget* form, const char* name) {
-    QWidget* w = Control(form, name);
-    ASSERT_TRUE(w);
-    ASSERT_TRUE(w->isVisible()) << name << " is hidden";
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-inline void Hover(QWidget* w, bool enter) {
-    if (enter) {
-        const QPointF at = QRectF(w->rect()).center();
-        QEnterEvent event(at, at, w->mapToGlobal(at));
-        QApplication::sendEvent(w, &event);
-    } else {
-        QEvent event(QEvent::Leave);
-        QApplication::sendEvent(w, &event);
-    }
-}
+using window_test::Click;
+using window_test::Control;
+using window_test::Find;
+using window_test::Hover;
+using window_test::LabelText;
+using window_test::Shown;
 
 inline TFormSetup* OpenForm() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* form = qobject_cast<TFormSetup*>(w); form && form->isVisible()) return form;
-    return nullptr;
+    return window_test::OpenForm<TFormSetup>();
 }
 
 // Runs the whole program on args; script drives the window once its loop runs. Returns the
-// exit code; a window the script leaves open fails the test and is taken down.
+// exit code.
 inline int RunConfex(std::vector<std::string> args,
                      const std::function<void(TFormSetup*)>& script) {
-    args.insert(args.begin(), std::string(KESTREL_BINARY_DIR) + "/editor/confex");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    QTimer::singleShot(0, [&] {
-        TFormSetup* form = OpenForm();
-        if (!form) {
-            ADD_FAILURE() << "no window";
-            QApplication::quit();
-            return;
-        }
-        script(form);
-        if (OpenForm()) {
-            ADD_FAILURE() << "the window stays open";
-            QApplication::quit();
-        }
-    });
-    return ConfexMain(static_cast<int>(args.size()), argv.data());
+    return window_test::RunWindowProgram<TFormSetup>(
+        ConfexMain, std::string(KESTREL_BINARY_DIR) + "/editor/confex", std::move(args), script);
 }
 
 // The editor started on args without its loop, for tests that look at one page.
