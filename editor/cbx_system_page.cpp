@@ -163,33 +163,18 @@ int CBXSystemPage::OpenCBXSystem(int slot) {
 void CBXSystemPage::UpdateCBXSystemShutdown(int rule, int entry) {
     QCheckBox* switches[] = {SwitchCBXAcFail, SwitchCBXAutonomy, SwitchCBXEnableDeviceShutdown};
     QLineEdit* edits[] = {EditCBXAcFail, EditCBXAutonomy, EditCBXDelayDeviceShutdown};
-    QLineEdit* edit = edits[rule];
-    if (switches[rule]->isChecked()) {
-        const INI_MODULAR& system = INICopy.Modular[entry];
-        const int first = EntryUsed(system.Name) ? FirstCabinet(system) : -1;
-        WORD value = UNUSED_DELAY;
-        if (first >= 0) {
-            const INI_UPS& u = INICopy.UPS[first];
-            const WORD stored[] = {u.SystemShutdownDelay, u.SystemShutdownLead, u.UPSShutdownDelay};
-            value = stored[rule];
-        }
-        edit->setEnabled(true);
-        edit->setText(QString::number(value));
-    } else {
-        edit->setEnabled(false);
-        edit->clear();
+    const INI_MODULAR& system = INICopy.Modular[entry];
+    const int first = EntryUsed(system.Name) ? FirstCabinet(system) : -1;
+    WORD value = UNUSED_DELAY;
+    if (first >= 0) {
+        const INI_UPS& u = INICopy.UPS[first];
+        const WORD stored[] = {u.SystemShutdownDelay, u.SystemShutdownLead, u.UPSShutdownDelay};
+        value = stored[rule];
     }
-    if (SwitchCBXAcFail->isChecked() || SwitchCBXAutonomy->isChecked()) {
-        GroupBoxCBXDeviceShutdown->setEnabled(true);
-        SwitchCBXEnableDeviceShutdown->setEnabled(true);
-    } else {
-        GroupBoxCBXDeviceShutdown->setEnabled(false);
-        SwitchCBXEnableDeviceShutdown->setEnabled(false);
-        LabelCBXEnableDeviceShutdown->setEnabled(false);
-        EditCBXDelayDeviceShutdown->setEnabled(false);
-        SwitchCBXEnableDeviceShutdown->setChecked(false);
-        EditCBXDelayDeviceShutdown->clear();
-    }
+    ShowRuleEdit(switches[rule], edits[rule], value);
+    FollowSystemRules(SwitchCBXAcFail->isChecked() || SwitchCBXAutonomy->isChecked(),
+                      GroupBoxCBXDeviceShutdown, SwitchCBXEnableDeviceShutdown,
+                      LabelCBXEnableDeviceShutdown, EditCBXDelayDeviceShutdown);
 }
 
 void CBXSystemPage::ShowCBXSystemTree(int entry) {

@@ -435,25 +435,12 @@ void DevicePage::SetSwitch(QCheckBox* box, bool on) {
 void DevicePage::UpdateShutdownEdit(int which, int slot) {
     QCheckBox* switches[] = {SwitchAcFail, SwitchAutonomy, SwitchEnableDeviceShutdown};
     QLineEdit* edits[] = {EditAcFail, EditAutonomy, EditDelayDeviceShutdown};
-    QLineEdit* edit = edits[which];
-    if (switches[which]->isChecked()) {
-        const INI_UPS& u = INICopy.UPS[slot];
-        const WORD stored[] = {u.SystemShutdownDelay, u.SystemShutdownLead, u.UPSShutdownDelay};
-        edit->setEnabled(true);
-        edit->setText(QString::number(EntryUsed(u.Name) ? stored[which] : UNUSED_DELAY));
-    } else {
-        edit->setEnabled(false);
-        edit->clear();
-    }
-    const bool rule = SwitchAcFail->isChecked() || SwitchAutonomy->isChecked();
-    GroupBoxDeviceShutdown->setEnabled(rule);
-    SwitchEnableDeviceShutdown->setEnabled(rule);
-    if (!rule) {
-        LabelEnableDeviceShutdown->setEnabled(false);
-        EditDelayDeviceShutdown->setEnabled(false);
-        SwitchEnableDeviceShutdown->setChecked(false);
-        EditDelayDeviceShutdown->clear();
-    }
+    const INI_UPS& u = INICopy.UPS[slot];
+    const WORD stored[] = {u.SystemShutdownDelay, u.SystemShutdownLead, u.UPSShutdownDelay};
+    ShowRuleEdit(switches[which], edits[which], EntryUsed(u.Name) ? stored[which] : UNUSED_DELAY);
+    FollowSystemRules(SwitchAcFail->isChecked() || SwitchAutonomy->isChecked(),
+                      GroupBoxDeviceShutdown, SwitchEnableDeviceShutdown, LabelEnableDeviceShutdown,
+                      EditDelayDeviceShutdown);
 }
 
 void DevicePage::UpdateConnectionControls() {

@@ -158,6 +158,7 @@ TEST_F(DevicePageTest, StoredEntriesOpenWithTheirModelTypeAndPort) {
         if (c.Free) {
             EXPECT_EQ(Get(f, "EditSerialPort"), c.Free);
         }
+        if (c.StsType == 1) Grab(f, "device_dbx.png");
         form.reset();
         ConfexEnd();
     }
