@@ -264,6 +264,17 @@ TEST_F(DevicePageTest, AnUnofferedConnectionOpensWithNoneChosen) {
         EXPECT_FALSE(On(f, radio)) << radio;
     EXPECT_EQ(Item(f, "ComboBoxSerialPort"), -1);
     EXPECT_EQ(Get(f, "EditIPAddress"), "");
+    // Saved without a choice, the entry keeps its own connection.
+    const INI_UPS before = INICopy.UPS[0];
+    Find<QLineEdit>(f, "EditDeviceName")->setText("Modem UPS");
+    Click(f, "ImageSaveDevice");
+    ASSERT_EQ(f->FacingPage(), PAGE_CONFIG) << LabelText(f, "LabelErrorDevice").toStdString();
+    const INI_UPS& after = INICopy.UPS[0];
+    EXPECT_STREQ(after.Name, "Modem UPS");
+    EXPECT_EQ(after.Connection, 1);
+    EXPECT_STREQ(after.Port, "COM3");
+    EXPECT_STREQ(after.SNMPGetComm, before.SNMPGetComm);
+    EXPECT_EQ(after.Device, before.Device);
 }
 
 TEST_F(DevicePageTest, ThePasswordCalloutStoresOnlyAChecksum) {
