@@ -2,6 +2,8 @@
 
 #include "common/config/device_type.h"
 #include "common/config/ini_structure.h"
+#include "editor/cbx_system_page.h"
+#include "editor/device_page.h"
 #include "editor/form_setup.h"
 #include "editor/page_controls.h"
 #include "editor/sensor_page.h"
@@ -369,14 +371,40 @@ void DeviceListPage::AddClick() {
         Form->ShowPageMessage(PAGE_CONFIG, UiText(refusal), true);
         return;
     }
-    if (tab == TAB_SENSOR) OpenSensor(255);
-    // The other sub-pages that edit the new entry are not part of the editor yet.
+    OpenEntry(tab, 255);
 }
 
 void DeviceListPage::EditRow(TListBoxItem* row) {
     if (!row) return;
     ListBoxDevices->setCurrentItem(row->Item);
-    if (SelectedTab() == TAB_SENSOR) OpenSensor(row->UPSIndex);
+    const int tab = SelectedTab();
+    if (tab != NO_TAB) OpenEntry(tab, row->UPSIndex);
+}
+
+void DeviceListPage::OpenEntry(int tab, int slot) {
+    switch (tab) {
+    case TAB_UPS:
+    case TAB_CBX:
+    case TAB_STS:
+        static_assert(TAB_CBX - TAB_UPS == DEVKIND_CBX && TAB_STS - TAB_UPS == DEVKIND_STS);
+        if (Form->DeviceEditor->FillDevicePage(tab - TAB_UPS, slot) == 0)
+            Form->FadeIn(PAGE_DEVICE);
+        else
+            Form->ShowPageMessage(PAGE_CONFIG, UiText(244), true);
+        break;
+    case TAB_CBXSYSTEM:
+        if (Form->CBXSystemEditor->OpenCBXSystem(slot) == 0)
+            Form->FadeIn(PAGE_CBXSYSTEM);
+        else
+            Form->ShowPageMessage(PAGE_CONFIG, UiText(440), true);
+        break;
+    case TAB_SENSOR:
+        OpenSensor(slot);
+        break;
+    default:
+        // Groups are edited on pages of their own, not yet here.
+        break;
+    }
 }
 
 void DeviceListPage::OpenSensor(int slot) {

@@ -63,6 +63,8 @@ class DeviceListPage : public QObject {
 
     void AddClick();
     void EditRow(TListBoxItem* row);
+    // Opens the sub-page of a tab for entry slot, 255 for a new one.
+    void OpenEntry(int tab, int slot);
     void OpenSensor(int slot);
     void AskDelete(TListBoxItem* row);
     void ConfirmClick();

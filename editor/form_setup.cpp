@@ -5,7 +5,9 @@
 #include "common/language_texts.h"
 #include "configui/guarded_handler.h"
 #include "configui/logo_panel.h"
+#include "editor/cbx_system_page.h"
 #include "editor/device_list_page.h"
+#include "editor/device_page.h"
 #include "editor/editor_state.h"
 #include "editor/sensor_page.h"
 #include "gui/animations.h"
@@ -111,6 +113,8 @@ void TFormSetup::BuildPages() {
     BuildInfoPage();
     ConfigPage = new DeviceListPage(this);
     SensorEditor = new SensorPage(this);
+    DeviceEditor = new DevicePage(this);
+    CBXSystemEditor = new CBXSystemPage(this);
     // The message panels lie above every control a page adds.
     for (const PageControls& c : Pages) RaiseMessagePanel(c);
     ImageCancelMain->raise();
@@ -143,7 +147,8 @@ PageControls TFormSetup::BuildPageFrame(PAGE page) {
         c.Return->SetHoverPicture(
             RenderPicture(QStringLiteral("cmd_return"), {48, 48}, ArgbColor(COLOR_BYPASS)));
         Texts.AddHint(c.Return, 518);
-        if (page == PAGE_INFO || page == PAGE_CONFIG || page == PAGE_SENSOR)
+        if (page == PAGE_INFO || page == PAGE_CONFIG || page == PAGE_SENSOR ||
+            page == PAGE_DEVICE || page == PAGE_CBXSYSTEM)
             ; // checks and stores its values first
         else if (n.Turned)
             OnClick(c.Return, [this, page] { TurnBack(page); });

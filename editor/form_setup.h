@@ -17,7 +17,9 @@
 #include <functional>
 
 class CalloutBox;
+class CBXSystemPage;
 class DeviceListPage;
+class DevicePage;
 class SensorPage;
 class PictureButton;
 class QFrame;
@@ -57,7 +59,9 @@ inline constexpr int FADE_MS = 400;
 class TFormSetup : public QWidget {
     Q_OBJECT
 
+    friend class CBXSystemPage;
     friend class DeviceListPage;
+    friend class DevicePage;
     friend class SensorPage;
 
   public:
@@ -141,6 +145,8 @@ class TFormSetup : public QWidget {
 
     DeviceListPage* ConfigPage = nullptr;
     SensorPage* SensorEditor = nullptr;
+    DevicePage* DeviceEditor = nullptr;
+    CBXSystemPage* CBXSystemEditor = nullptr;
     // INICopy as it was when a sub-page faded in; its Return with Confirm puts it back.
     INI_STRUCTURE PageSnapshot{};
 

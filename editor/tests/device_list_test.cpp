@@ -18,22 +18,6 @@ using namespace editor_test;
 
 namespace {
 
-QString T(int slot) {
-    return QString::fromUtf8(Text(slot));
-}
-
-// A device entry like the fixture's first, under another name, model and connection.
-void PutDevice(int d, const char* name, const char* model, WORD connection = 0,
-               const char* port = "", const char* ip = "") {
-    INI_UPS& u = INI.UPS[d];
-    u = INI.UPS[0];
-    std::strcpy(u.Name, name);
-    std::strcpy(u.Type, model);
-    u.Connection = connection;
-    std::strcpy(u.Port, port);
-    std::strcpy(u.IPAddress, ip);
-}
-
 void PutSensor(int s, const char* name, BYTE device) {
     std::strcpy(INI.Sensor[s].Name, name);
     INI.Sensor[s].SensorType = 0;
@@ -71,26 +55,6 @@ void WriteSite() {
     PutSchedule(3, 0);
 }
 
-// The data folder holds the fixture changed by edit, as a saved configuration.
-void PrepareSite(const std::function<void()>& edit) {
-    SetIniProgram(IniProgram::Confex);
-    ASSERT_EQ(LoadINI(), 0);
-    edit();
-    ASSERT_EQ(SaveINI(), 0);
-}
-
-QListWidget* List(TFormSetup* f) {
-    return Find<QListWidget>(f, "ListBoxDevices");
-}
-
-std::vector<TListBoxItem*> Rows(TFormSetup* f) {
-    std::vector<TListBoxItem*> rows;
-    QListWidget* list = List(f);
-    for (int i = 0; list && i < list->count(); ++i)
-        rows.push_back(qobject_cast<TListBoxItem*>(list->itemWidget(list->item(i))));
-    return rows;
-}
-
 QString Line(TListBoxItem* row, const char* part) {
     auto* label = row->findChild<QLabel*>(QString::fromLatin1(part));
     return label ? label->text() : QStringLiteral("<none>");
@@ -102,17 +66,6 @@ std::vector<QString> Names(TFormSetup* f) {
     return names;
 }
 
-void ClickRowImage(TFormSetup* f, int row, const char* image) {
-    // The list places its rows on its next layout pass, as a user would see them.
-    QCoreApplication::processEvents();
-    std::vector<TListBoxItem*> rows = Rows(f);
-    ASSERT_LT(row, static_cast<int>(rows.size()));
-    auto* button = rows[row]->findChild<PictureButton*>(QString::fromLatin1(image));
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
-
 // A click on a tab lands on what lies on top there: its picture or its disabled look.
 void ClickTab(TFormSetup* f, const char* panel) {
     QWidget* tab = Control(f, panel);
@@ -120,20 +73,6 @@ void ClickTab(TFormSetup* f, const char* panel) {
     QWidget* top = tab->childAt(tab->rect().center());
     ASSERT_TRUE(top);
     QTest::mouseClick(top, Qt::LeftButton, {}, top->rect().center());
-}
-
-void ExpectGolden(const std::string& file, const std::string& golden) {
-    const std::string written = ReadFile(DataDir() / file);
-    const std::string expected = ReadFile(GoldenFolder() / golden);
-    if (written != expected) {
-        std::ofstream(OutFolder("actual") / golden) << written;
-        ADD_FAILURE() << file << " differs from " << golden << " (written copy in actual/)";
-    }
-}
-
-void SaveAsTheMainPageDoes() {
-    std::memcpy(&INI, &INICopy, sizeof INI);
-    ASSERT_EQ(SaveINI(), 0);
 }
 
 } // namespace

@@ -20,10 +20,6 @@ using namespace editor_test;
 
 namespace {
 
-QString T(int slot) {
-    return QString::fromUtf8(Text(slot));
-}
-
 // Devices 0-2, of which 0 and 2 take sensors and share a name; sensor 0 on device 2 index 1.
 void WriteSensors() {
     SetIniProgram(IniProgram::Confex);
