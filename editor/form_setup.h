@@ -16,6 +16,10 @@
 
 class CalloutBox;
 class DeviceListPage;
+class GroupEventsPage;
+class JobsPage;
+class ParallelGroupPage;
+class SchedulerPage;
 class SensorPage;
 class PictureButton;
 class QFrame;
@@ -66,6 +70,10 @@ class TFormSetup : public QWidget {
 
     friend class DeviceListPage;
     friend class SensorPage;
+    friend class JobsPage;
+    friend class SchedulerPage;
+    friend class ParallelGroupPage;
+    friend class GroupEventsPage;
 
   public:
     explicit TFormSetup(QWidget* parent = nullptr);
@@ -148,6 +156,10 @@ class TFormSetup : public QWidget {
 
     DeviceListPage* ConfigPage = nullptr;
     SensorPage* SensorEditor = nullptr;
+    JobsPage* JobsEditor = nullptr;
+    SchedulerPage* SchedulerEditor = nullptr;
+    ParallelGroupPage* GroupEditor = nullptr;
+    GroupEventsPage* GroupEventsEditor = nullptr;
     // INICopy as it was when a sub-page faded in; its Return with Confirm puts it back.
     INI_STRUCTURE PageSnapshot{};
 

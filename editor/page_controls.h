@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class PictureButton;
 
@@ -17,3 +18,12 @@ template <typename T> T* MakeControl(QWidget* parent, const char* name, QRect pl
 // A command image of 48 x 48 at place, its hover look in the darker marker colour.
 PictureButton* MakeCommandImage(QWidget* parent, const char* name, const char* picture,
                                 QPoint place);
+
+// The form's file dialog "OpenDialogFile" (filter "All Files|*.*"), not modal to the loop:
+// chosen gets the full name of the file picked.
+void ChooseProgramFile(QWidget* parent, const std::function<void(const QString&)>& chosen);
+
+// The add-or-remove picture of a member place or condition row (32 x 32), hidden at first;
+// its look shows in its property "look": "add" or "remove".
+PictureButton* MakeAddRemoveImage(QWidget* parent, const QString& name, QPoint place);
+void SetAddRemoveLook(PictureButton* image, bool remove);

@@ -22,12 +22,6 @@ QString T(int slot) {
     return QString::fromUtf8(Text(slot));
 }
 
-fs::path OutFolder(const char* name) {
-    fs::path folder = fs::path(KESTREL_BINARY_DIR) / "editor/tests" / name;
-    fs::create_directories(folder);
-    return folder;
-}
-
 // A device entry like the fixture's first, under another name, model and connection.
 void PutDevice(int d, const char* name, const char* model, WORD connection = 0,
                const char* port = "", const char* ip = "") {
@@ -126,20 +120,6 @@ void ClickTab(TFormSetup* f, const char* panel) {
     QWidget* top = tab->childAt(tab->rect().center());
     ASSERT_TRUE(top);
     QTest::mouseClick(top, Qt::LeftButton, {}, top->rect().center());
-}
-
-void ExpectGolden(const std::string& file, const std::string& golden) {
-    const std::string written = ReadFile(DataDir() / file);
-    const std::string expected = ReadFile(GoldenFolder() / golden);
-    if (written != expected) {
-        std::ofstream(OutFolder("actual") / golden) << written;
-        ADD_FAILURE() << file << " differs from " << golden << " (written copy in actual/)";
-    }
-}
-
-void SaveAsTheMainPageDoes() {
-    std::memcpy(&INI, &INICopy, sizeof INI);
-    ASSERT_EQ(SaveINI(), 0);
 }
 
 } // namespace

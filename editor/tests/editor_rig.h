@@ -4,6 +4,7 @@
 
 #include "agent_process.h"
 #include "common/ini_structure.h"
+#include "common/ini_writer.h"
 #include "editor/confex_main.h"
 #include "editor/form_setup.h"
 #include "gui/animations.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -59,6 +62,29 @@ inline FileSet ReadDataFolder() {
         if (entry.is_regular_file() && entry.path().extension() == ".ini")
             files[entry.path().filename().string()] = ReadFile(entry.path());
     return files;
+}
+
+// A folder of the build tree for what the tests write: "actual", "shots".
+inline fs::path OutFolder(const char* name) {
+    fs::path folder = fs::path(KESTREL_BINARY_DIR) / "editor/tests" / name;
+    fs::create_directories(folder);
+    return folder;
+}
+
+// The data folder's file equals the golden file; else the written copy lands in actual/.
+inline void ExpectGolden(const std::string& file, const std::string& golden) {
+    const std::string written = ReadFile(DataDir() / file);
+    const std::string expected = ReadFile(GoldenFolder() / golden);
+    if (written != expected) {
+        std::ofstream(OutFolder("actual") / golden) << written;
+        ADD_FAILURE() << file << " differs from " << golden << " (written copy in actual/)";
+    }
+}
+
+// INICopy written as the main page's Save writes it.
+inline void SaveAsTheMainPageDoes() {
+    std::memcpy(&INI, &INICopy, sizeof INI);
+    ASSERT_EQ(SaveINI(), 0);
 }
 
 template <typename T> T* Find(QObject* form, const char* name) {
