@@ -82,7 +82,7 @@ void ParallelGroupPage::Build(QWidget* layer) {
     BuildMembers(group);
     BuildRules(outer);
     TreeViewParallelGroup =
-        MakeControl<QTreeWidget>(outer, "TreeViewParallelGroup", {460, 312, 248, 194});
+        MakeControl<QTreeWidget>(outer, "TreeViewParallelGroup", {460, 326, 248, 180});
     TreeViewParallelGroup->setHeaderHidden(true);
 
     auto* save = MakeCommandImage(layer, "ImageSaveParallelGroup", "cmd_save", {736, 434});
@@ -111,18 +111,19 @@ void ParallelGroupPage::BuildMembers(QWidget* box) {
 
 void ParallelGroupPage::BuildRules(QWidget* outer) {
     TextTable& texts = Form->Texts;
-    auto* box = MakeControl<QGroupBox>(outer, "GroupBoxParallelGroupShutdown", {460, 22, 248, 284});
+    auto* box = MakeControl<QGroupBox>(outer, "GroupBoxParallelGroupShutdown", {460, 22, 248, 298});
     texts.AddText(box, 158);
     for (int r = 0; r < RULE_COUNT; ++r) {
         const RuleLook& look = RuleLooks[r];
-        const int top = 28 + r * 86;
+        const int top = 26 + r * 92;
         RuleControls& rule = Rules[r];
         rule.Switch = MakeControl<QCheckBox>(box, look.Switch, {10, top, 24, 24});
-        rule.Label = MakeControl<QLabel>(box, look.Label, {38, top, 204, 24});
+        rule.Label = MakeControl<QLabel>(box, look.Label, {38, top, 204, 40});
+        rule.Label->setWordWrap(true);
         texts.AddText(rule.Label, look.Text);
-        rule.DelayLabel = MakeControl<QLabel>(box, look.DelayLabel, {38, top + 32, 130, 24});
+        rule.DelayLabel = MakeControl<QLabel>(box, look.DelayLabel, {38, top + 46, 146, 24});
         texts.AddText(rule.DelayLabel, look.DelayText);
-        rule.Edit = MakeControl<QLineEdit>(box, look.Edit, {170, top + 32, 66, 24});
+        rule.Edit = MakeControl<QLineEdit>(box, look.Edit, {186, top + 46, 52, 24});
         LimitNumberEdit(rule.Edit, WORD_NUMBER_MAX);
         connect(rule.Switch, &QCheckBox::toggled, this,
                 [this, r] { Form->Guarded([this, r] { UpdateParallelGroupShutdown(r); }); });
