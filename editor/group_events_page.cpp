@@ -117,11 +117,11 @@ void GroupEventsPage::BuildConditions(QWidget* box) {
         ConditionRow& row = Rows[r];
         row.Label = new QLabel(box);
         row.Label->setObjectName(QStringLiteral("LabelEvent") + k);
-        row.Label->setGeometry(8, top, 70, 26);
+        row.Label->setGeometry(8, top, 76, 26);
         Form->Texts.AddText(row.Label, 212 + r);
         row.Type = new QComboBox(box);
         row.Type->setObjectName(QStringLiteral("ComboBoxEvent") + k);
-        row.Type->setGeometry(80, top, 170, 26);
+        row.Type->setGeometry(86, top, 164, 26);
         Form->Texts.AddCombo(row.Type, FillEventCombo);
         row.Quantifier = new QComboBox(box);
         row.Quantifier->setObjectName(QStringLiteral("ComboBoxPriorityEvent") + k);

@@ -184,7 +184,9 @@ void JobsPage::BuildShutdownPart(QWidget* layer) {
         "EDIT SCRIPT NOTE: incorrect commands may not provide successfully shutdown!"));
     texts.AddText(scriptLabel, 74);
     SwitchHibernate = MakeControl<QCheckBox>(box, "SwitchHibernate", {240, 38, 24, 24});
-    texts.AddText(MakeControl<QLabel>(box, "LabelHibernate", {268, 38, 116, 24}), 76);
+    auto* hibernate = MakeControl<QLabel>(box, "LabelHibernate", {268, 26, 116, 48});
+    hibernate->setWordWrap(true);
+    texts.AddText(hibernate, 76);
 }
 
 void JobsPage::FillGeneralSettings() {
