@@ -348,7 +348,7 @@ void DeviceListPage::AddRow(int index, int picture, const QString& name, const Q
     });
 }
 
-TListBoxItem* AddListRow(TFormSetup* form, QListWidget* list, int index, const QString& picture,
+TListBoxItem* AddListRow(TFormSetup* form, QListWidget* list, int index, const QPixmap& picture,
                          const std::array<QString, 3>& lines, const std::vector<RowImage>& images) {
     auto* row = new TListBoxItem(list, index);
     row->Picture = new QLabel(row);
@@ -356,7 +356,7 @@ TListBoxItem* AddListRow(TFormSetup* form, QListWidget* list, int index, const Q
     row->Picture->setGeometry(9, 9, ROW_PICTURE_SIZE.width(), ROW_PICTURE_SIZE.height());
     row->Picture->setAlignment(Qt::AlignCenter);
     row->Picture->setStyleSheet(QStringLiteral("background: #00aef0; border-radius: 6px;"));
-    row->Picture->setPixmap(RenderPicture(picture, {40, 40}));
+    row->Picture->setPixmap(picture);
     const char* names[] = {"name_device", "info_device", "connect_device"};
     const int tops[] = {0, 22, 44};
     const int heights[] = {22, 22, 20};

@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <array>
 #include <vector>
@@ -40,10 +41,10 @@ struct RowImage {
     const char* Picture;
     int Hint;
 };
-// Adds a row of entry index to list: the picture, the three lines ("name_device",
-// "info_device", "connect_device") and the command pictures from the left, each with its hover
-// look and hint; their clicks are the caller's.
-TListBoxItem* AddListRow(TFormSetup* form, QListWidget* list, int index, const QString& picture,
+// Adds a row of entry index to list: the picture (40 x 40, white on the marker colour), the three
+// lines ("name_device", "info_device", "connect_device") and the command pictures from the left,
+// each with its hover look and hint; their clicks are the caller's.
+TListBoxItem* AddListRow(TFormSetup* form, QListWidget* list, int index, const QPixmap& picture,
                          const std::array<QString, 3>& lines, const std::vector<RowImage>& images);
 
 class DeviceListPage : public QObject {

@@ -13,6 +13,7 @@
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
+#include "gui/pictures.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -175,7 +176,8 @@ void SchedulerPage::AddScheduleRow(int entry) {
     const QString action =
         s.Action_type <= ACTIONS ? UiText(ACTION_TEXTS[s.Action_type - 1]) : UiText(UNKNOWN_TEXT);
     TListBoxItem* row =
-        AddListRow(Form, ListBoxSchedulerAction, entry, QStringLiteral("cmd_scheduler"),
+        AddListRow(Form, ListBoxSchedulerAction, entry,
+                   RenderPicture(QStringLiteral("cmd_scheduler"), {40, 40}, QColor(Qt::white)),
                    {name, action, TimeText(entry)},
                    {{"image_modify", "cmd_setup", 522}, {"image_cancel", "cmd_close", 521}});
     auto* modify = row->findChild<PictureButton*>(QStringLiteral("image_modify"));

@@ -133,8 +133,8 @@ TEST_F(GroupEventsPageTest, StoresEveryQuantifierAndRefusesIncompleteEvents) {
     struct Row {
         const char* Message;
         std::vector<std::array<int, 3>> Rows; // type item, quantifier item, count
-        const char* Delay;                     // the local message's delay, switched on
-        int Slot;                              // refusal text; 0 with Literal, or stored
+        const char* Delay;                    // the local message's delay, switched on
+        int Slot;                             // refusal text; 0 with Literal, or stored
         const char* Literal;
         std::vector<Condition> Stored;
     };
@@ -144,8 +144,7 @@ TEST_F(GroupEventsPageTest, StoresEveryQuantifierAndRefusesIncompleteEvents) {
         {"No quantifier", {{0, -1, 1}}, "0", 556, nullptr, {}},
         {"Second without quantifier", {{0, 0, 1}, {2, -1, 1}}, "0", 556, nullptr, {}},
         {"Quote \" in it", {{0, 0, 1}}, "0", TEXT_RULE_MESSAGE, nullptr, {}},
-        {"Bad delay", {{0, 0, 1}}, "65536", 0, "'65536' is not a whole number from 0 to 65535",
-         {}},
+        {"Bad delay", {{0, 0, 1}}, "65536", 0, "'65536' is not a whole number from 0 to 65535", {}},
         {"Counts",
          {{0, 0, 2}, {1, 1, 1}, {5, 2, 1}, {7, 3, 1}, {22, 3, 1}, {23, 3, 1}},
          "65535",
@@ -196,8 +195,8 @@ TEST_F(GroupEventsPageTest, RowsStayCompactAndDeletesMoveTheLaterEventsDown) {
     SetText(f, "EditParallelGroupIntervalFileExecute", QStringLiteral("600"));
     SetText(f, "EditParallelGroupFilePathExecute", QStringLiteral("/opt/site/läuft.sh"));
     Click(f, "ImageAddEvent");
-    EXPECT_EQ(Conditions(3), (std::vector<Condition>{{1, 101}, {13, 2}, {0, 0}, {0, 0}, {0, 0},
-                                                     {0, 0}}));
+    EXPECT_EQ(Conditions(3),
+              (std::vector<Condition>{{1, 101}, {13, 2}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}));
     EXPECT_STREQ(INICopy.Group[0].Event[3].Job.File, "/opt/site/läuft.sh");
 
     // The event in slot 1 goes; 2 and 3 move down to 1 and 2.

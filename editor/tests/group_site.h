@@ -82,7 +82,8 @@ inline void ClickListRow(QWidget* form, const char* list, int row, const char* i
 }
 
 inline void Shot(QWidget* form, const std::string& name) {
-    EXPECT_TRUE(SaveGrab(form, QString::fromStdString((OutFolder("shots") / (name + ".png")).string())));
+    EXPECT_TRUE(
+        SaveGrab(form, QString::fromStdString((OutFolder("shots") / (name + ".png")).string())));
 }
 
 } // namespace editor_test

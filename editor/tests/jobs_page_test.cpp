@@ -127,9 +127,8 @@ TEST_F(JobsPageTest, DelayTextsAreWholeNumbersOfSixteenBits) {
         bool Refused;
     };
     const Case cases[] = {
-        {"0", 0, false},       {"65535", 65535, false}, {"65536", 65535, true},
-        {"-5", 65535, true},   {"12x", 65535, true},    {"", 0, false},
-        {"00042", 42, false},
+        {"0", 0, false},      {"65535", 65535, false}, {"65536", 65535, true}, {"-5", 65535, true},
+        {"12x", 65535, true}, {"", 0, false},          {"00042", 42, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -170,6 +169,7 @@ TEST_F(JobsPageTest, DefaultsWriteTheFactoryRecords) {
     EXPECT_FALSE(Switch(f, "SwitchBroadcastMessage")->isChecked());
     EXPECT_EQ(Edit(f, "EditIntervalLocalMessage")->text(), "60");
 
+    // The default for all events of one list leaves the others as they were.
     ChooseList(f, 2);
     Select(f, 3);
     Click(f, "ImageDefaultAll");
@@ -177,13 +177,29 @@ TEST_F(JobsPageTest, DefaultsWriteTheFactoryRecords) {
     EXPECT_EQ(Events(f)->currentRow(), 3);
     EXPECT_STREQ(INICopy.JobsDBX[3].FileParameter, "--kept");
     ReturnToMain(f);
-    const FileSet before = ReadDataFolder();
+    FileSet before = ReadDataFolder();
     SaveAsTheMainPageDoes();
     ExpectGolden("jobs.ini", "jobs_default.ini");
     ExpectGolden("jobsDBX.ini", "jobsDBX_default_all.ini");
-    const FileSet after = ReadDataFolder();
+    FileSet after = ReadDataFolder();
     EXPECT_EQ(after.at("jobsSTS.ini"), before.at("jobsSTS.ini"));
     EXPECT_EQ(after.at("jobsCBX.ini"), before.at("jobsCBX.ini"));
+
+    Click(f, "ImageJobs");
+    for (int list : {1, 4}) {
+        ChooseList(f, list);
+        Select(f, 0);
+        Click(f, "ImageDefaultAll");
+        Click(f, "ImageConfirmJobs");
+    }
+    ReturnToMain(f);
+    before = after;
+    SaveAsTheMainPageDoes();
+    after = ReadDataFolder();
+    ExpectGolden("jobsSTS.ini", "jobsSTS_default_all.ini");
+    ExpectGolden("jobsCBX.ini", "jobsCBX_default_all.ini");
+    EXPECT_EQ(after.at("jobs.ini"), before.at("jobs.ini"));
+    EXPECT_EQ(after.at("jobsDBX.ini"), before.at("jobsDBX.ini"));
 }
 
 TEST_F(JobsPageTest, DisablingTheJobsKeepsTheGenerationDelay) {

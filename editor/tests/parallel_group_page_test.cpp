@@ -180,7 +180,7 @@ TEST_F(ParallelGroupPageTest, SaveChecksEverythingBeforeItStores) {
         int Level;
         bool Rules[3]; // all on battery, autonomy, switch-off
         const char* Values[3];
-        int Slot;            // the refusal's text slot; 0 with Literal, or stored
+        int Slot; // the refusal's text slot; 0 with Literal, or stored
         const char* Literal = nullptr;
     };
     const Row rows[] = {
@@ -194,9 +194,21 @@ TEST_F(ParallelGroupPageTest, SaveChecksEverythingBeforeItStores) {
         {"switch-off empty", {0, 2}, "P", 1, {true, false, true}, {"3", "", ""}, 255},
         {"threshold empty", {0, 2}, "P", 1, {false, true, false}, {"", "", ""}, 253},
         {"delay negative", {0, 2}, "P", 1, {true, false, false}, {"-5", "", ""}, 254},
-        {"delay too large", {0, 2}, "P", 1, {true, false, false}, {"70000", "", ""}, 0,
+        {"delay too large",
+         {0, 2},
+         "P",
+         1,
+         {true, false, false},
+         {"70000", "", ""},
+         0,
          "'70000' is not a whole number from 0 to 65535"},
-        {"switch-off too large", {0, 2}, "P", 1, {true, false, true}, {"1", "", "65536"}, 0,
+        {"switch-off too large",
+         {0, 2},
+         "P",
+         1,
+         {true, false, true},
+         {"1", "", "65536"},
+         0,
          "'65536' is not a whole number from 0 to 65535"},
         {"two with N+1", {0, 2}, "P", 1, {true, true, true}, {"0", "65535", "300"}, 0},
         {"four with N+3", {0, 1, 2, 5}, "P", 3, {}, {}, 0},
