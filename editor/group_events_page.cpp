@@ -153,7 +153,7 @@ void GroupEventsPage::BuildActions(QWidget* box) {
     for (int a = 0; a < ACTION_COUNT; ++a) {
         const ActionLook& look = ActionLooks[a];
         const int top = 32 + a * 30;
-        ActionRow& row = Actions[a];
+        ActionControls& row = Actions[a];
         row.Switch = new QCheckBox(panel);
         row.Switch->setObjectName(Name("SwitchParallelGroup", look.Part));
         row.Switch->setGeometry(0, top, 24, 24);
@@ -292,7 +292,7 @@ void GroupEventsPage::ShowParallelEventActions(bool on) {
     const INI_JOB& job = Event().Job;
     EditParallelGroupMessage->setText(on ? QString::fromUtf8(job.Message) : QString());
     for (int a = 0; a < ACTION_COUNT; ++a) {
-        ActionRow& row = Actions[a];
+        ActionControls& row = Actions[a];
         const QSignalBlocker quiet(row.Switch);
         row.Switch->setChecked(on && job.*ActionLooks[a].Flag != 0);
         row.Switch->setEnabled(on);
@@ -303,7 +303,7 @@ void GroupEventsPage::ShowParallelEventActions(bool on) {
 
 void GroupEventsPage::ActionSwitch(int action) {
     const ActionLook& look = ActionLooks[action];
-    ActionRow& row = Actions[action];
+    ActionControls& row = Actions[action];
     const INI_JOB& job = Event().Job;
     const bool on = row.Switch->isChecked();
     for (QLabel* label : {row.DelayLabel, row.IntervalLabel})

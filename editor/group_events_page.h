@@ -5,6 +5,8 @@
 
 #include "common/ini_structure.h"
 
+#include "editor/page_controls.h"
+
 #include <QObject>
 #include <array>
 
@@ -48,14 +50,6 @@ class GroupEventsPage : public QObject {
         QSpinBox* Count = nullptr;
         PictureButton* Image = nullptr;
     };
-    struct ActionRow {
-        QCheckBox* Switch = nullptr;
-        QLabel* Label = nullptr;
-        QLabel* DelayLabel = nullptr; // none for the system shutdown
-        QLineEdit* Delay = nullptr;
-        QLabel* IntervalLabel = nullptr; // none on the actions without an interval
-        QLineEdit* Interval = nullptr;
-    };
 
     void Build(QWidget* layer);
     void BuildEventList(QWidget* layer);
@@ -93,7 +87,7 @@ class GroupEventsPage : public QObject {
     std::array<ConditionRow, CONDITIONS> Rows;
     QWidget* PanelParallelGroupAction = nullptr;
     QLineEdit* EditParallelGroupMessage = nullptr;
-    std::array<ActionRow, ACTION_COUNT> Actions;
+    std::array<ActionControls, ACTION_COUNT> Actions;
     CalloutBox* CalloutPanelParallelGroupFileExecute = nullptr;
     QLineEdit* EditParallelGroupFilePathExecute = nullptr;
 };

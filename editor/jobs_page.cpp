@@ -141,7 +141,7 @@ void JobsPage::BuildActionPart(QWidget* layer) {
 void JobsPage::AddActionRow(QWidget* box, int action, int top) {
     const ActionLook& look = ActionLooks[action];
     TextTable& texts = Form->Texts;
-    ActionRow& row = Actions[action];
+    ActionControls& row = Actions[action];
     row.Switch = MakeControl<QCheckBox>(box, look.Switch, {12, top, 24, 24});
     row.Label = MakeControl<QLabel>(box, look.Label, {42, top, 150, 24});
     texts.AddText(row.Label, look.Text);
@@ -267,7 +267,7 @@ void JobsPage::ComboBoxDeviceTypeChange() {
 }
 
 void JobsPage::ResetJobActions() {
-    for (ActionRow& row : Actions) {
+    for (ActionControls& row : Actions) {
         {
             const QSignalBlocker quiet(row.Switch);
             row.Switch->setChecked(false);
@@ -306,7 +306,7 @@ void JobsPage::ListBoxEventClick() {
     const JOBKIND kind = static_cast<JOBKIND>(SelectedKind());
     const int event = ListBoxEvent->currentRow();
     for (int a = 0; a < ACTION_COUNT; ++a) {
-        ActionRow& row = Actions[a];
+        ActionControls& row = Actions[a];
         const bool shutdown = a == ACTION_SHUTDOWN;
         const bool allowed = !shutdown || IsShutdownEvent(kind, event);
         row.Switch->setEnabled(allowed);
@@ -332,7 +332,7 @@ void JobsPage::ActionSwitch(int action) {
     const JOBKIND kind = static_cast<JOBKIND>(SelectedKind());
     const int event = ListBoxEvent->currentRow();
     const ActionLook& look = ActionLooks[action];
-    ActionRow& row = Actions[action];
+    ActionControls& row = Actions[action];
     // The shutdown switch acts on the UPS list alone.
     if (action == ACTION_SHUTDOWN && kind != JOBKIND_UPS) return;
     const bool on = row.Switch->isChecked();

@@ -5,6 +5,8 @@
 #include "editor/default_jobs.h"
 #include "editor/script_window.h"
 
+#include "editor/page_controls.h"
+
 #include <QObject>
 #include <QPointer>
 #include <array>
@@ -28,8 +30,6 @@ class JobsPage : public QObject {
     void PrepareJobsPage();
     // The form's general settings: the two switches from [System].
     void FillGeneralSettings();
-    // The script window, once the edit-script image has opened it.
-    ScriptWindow* Script() const { return ScriptEditor; }
 
   private:
     enum ACTION : int {
@@ -41,14 +41,6 @@ class JobsPage : public QObject {
         ACTION_EMAIL,
         ACTION_SMS,
         ACTION_COUNT,
-    };
-    struct ActionRow {
-        QCheckBox* Switch = nullptr;
-        QLabel* Label = nullptr;
-        QLabel* DelayLabel = nullptr;
-        QLineEdit* Delay = nullptr;
-        QLabel* IntervalLabel = nullptr; // none on the actions without an interval
-        QLineEdit* Interval = nullptr;
     };
 
     void Build(QWidget* layer);
@@ -80,7 +72,7 @@ class JobsPage : public QObject {
     QCheckBox* SwitchDisableAllJobs = nullptr;
     QComboBox* ComboBoxDeviceType = nullptr;
     QListWidget* ListBoxEvent = nullptr;
-    std::array<ActionRow, ACTION_COUNT> Actions;
+    std::array<ActionControls, ACTION_COUNT> Actions;
     CalloutBox* CalloutExecuteFile = nullptr;
     QLineEdit* EditExecuteFile = nullptr;
     QLabel* LabelMessage = nullptr;

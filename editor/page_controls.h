@@ -7,6 +7,9 @@
 #include <functional>
 
 class PictureButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
 
 template <typename T> T* MakeControl(QWidget* parent, const char* name, QRect place) {
     auto* control = new T(parent);
@@ -27,3 +30,14 @@ void ChooseProgramFile(QWidget* parent, const std::function<void(const QString&)
 // its look shows in its property "look": "add" or "remove".
 PictureButton* MakeAddRemoveImage(QWidget* parent, const QString& name, QPoint place);
 void SetAddRemoveLook(PictureButton* image, bool remove);
+
+// The controls of one action of an event: its switch and label, its delay and, on the actions
+// that repeat, its interval (none elsewhere, as the system shutdown of a group has no delay).
+struct ActionControls {
+    QCheckBox* Switch = nullptr;
+    QLabel* Label = nullptr;
+    QLabel* DelayLabel = nullptr;
+    QLineEdit* Delay = nullptr;
+    QLabel* IntervalLabel = nullptr;
+    QLineEdit* Interval = nullptr;
+};
