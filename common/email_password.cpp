@@ -4,6 +4,7 @@
 #include "common/hex_text.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -47,4 +48,15 @@ std::optional<std::string> UnprotectEmailPassword(std::string_view stored,
     auto sealed = ProtectedBytes(stored);
     if (!sealed) return FromOlderForm(stored);
     return Unprotect(keyFile, *sealed);
+}
+
+int ProtectOlderEmailPassword(char (&field)[EMAIL_PASSWORD_SIZE], const std::string& keyFile) {
+    const std::string_view stored(field, strnlen(field, LONGEST_STORED));
+    if (stored.empty() || ProtectedBytes(stored)) return 0;
+    std::string protectedForm;
+    if (int error = ProtectEmailPassword(FromOlderForm(stored), protectedForm, keyFile))
+        return error;
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, protectedForm.data(), protectedForm.size());
+    return 0;
 }

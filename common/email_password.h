@@ -31,3 +31,9 @@ int ProtectEmailPassword(std::string_view plain, std::string& stored,
 // text was changed), so that the caller keeps the stored value instead of a wrong password.
 std::optional<std::string> UnprotectEmailPassword(std::string_view stored,
                                                   const std::string& keyFile = MachineKeyFile());
+
+// Rewrites a stored value still in the older form in the protected form, in place. 0 when done
+// or when there is nothing to do (empty, or already shaped as protected); else the error of
+// ProtectEmailPassword, and the field keeps its value.
+int ProtectOlderEmailPassword(char (&field)[EMAIL_PASSWORD_SIZE],
+                              const std::string& keyFile = MachineKeyFile());
