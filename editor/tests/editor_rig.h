@@ -3,6 +3,7 @@
 #pragma once
 
 #include "agent_process.h"
+#include "common/ini_reader.h"
 #include "common/ini_structure.h"
 #include "common/ini_writer.h"
 #include "editor/confex_main.h"
@@ -85,6 +86,12 @@ inline void ExpectGolden(const std::string& file, const std::string& golden) {
 inline void SaveAsTheMainPageDoes() {
     std::memcpy(&INI, &INICopy, sizeof INI);
     ASSERT_EQ(SaveINI(), 0);
+}
+
+// The saved files loaded again into INI, as every program reads them.
+inline void LoadTheSavedFiles() {
+    std::memset(&INI, 0, sizeof INI);
+    ASSERT_EQ(LoadINI(), 0);
 }
 
 template <typename T> T* Find(QObject* form, const char* name) {

@@ -223,6 +223,9 @@ TEST_F(GroupEventsPageTest, RowsStayCompactAndDeletesMoveTheLaterEventsDown) {
     EXPECT_EQ(f->FacingPage(), PAGE_CONFIG);
     SaveAsTheMainPageDoes();
     ExpectGolden("group_00.ini", "group_events.ini");
+    LoadTheSavedFiles();
+    EXPECT_EQ(std::memcmp(&INI.Group[0], &INICopy.Group[0], sizeof INI.Group[0]), 0)
+        << "the events reload to the same records";
 }
 
 TEST_F(GroupEventsPageTest, ReturnPutsBackWhatThePageFound) {

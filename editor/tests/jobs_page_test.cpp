@@ -200,6 +200,12 @@ TEST_F(JobsPageTest, DefaultsWriteTheFactoryRecords) {
     ExpectGolden("jobsCBX.ini", "jobsCBX_default_all.ini");
     EXPECT_EQ(after.at("jobs.ini"), before.at("jobs.ini"));
     EXPECT_EQ(after.at("jobsDBX.ini"), before.at("jobsDBX.ini"));
+    LoadTheSavedFiles();
+    for (JOBKIND kind : {JOBKIND_UPS, JOBKIND_STS, JOBKIND_DBX, JOBKIND_CBX})
+        EXPECT_EQ(std::memcmp(JobsOf(INI, kind), JobsOf(INICopy, kind),
+                              JobListOf(kind).Length * sizeof(INI_JOB)),
+                  0)
+            << "list " << kind << " reloads to the same records";
 }
 
 TEST_F(JobsPageTest, DisablingTheJobsKeepsTheGenerationDelay) {

@@ -159,6 +159,9 @@ TEST_F(ParallelGroupPageTest, MembersAreEditedInPlaceAndSavedAsTheAgentReadsThem
     EXPECT_EQ(INICopy.Group[0].Event[1].Priority[0], 2);
     SaveAsTheMainPageDoes();
     ExpectGolden("group_00.ini", "group_members.ini");
+    LoadTheSavedFiles();
+    EXPECT_EQ(std::memcmp(&INI.Group[0], &INICopy.Group[0], sizeof INI.Group[0]), 0)
+        << "the group reloads to the same record";
 }
 
 TEST_F(ParallelGroupPageTest, RemovingTheOnlyMemberKeepsTheFirstPlace) {
