@@ -5,7 +5,9 @@
 #include "editor/cbx_system_page.h"
 #include "editor/device_page.h"
 #include "editor/form_setup.h"
+#include "editor/group_events_page.h"
 #include "editor/page_controls.h"
+#include "editor/parallel_group_page.h"
 #include "editor/sensor_page.h"
 #include "gui/find_parent.h"
 #include "gui/fonts.h"
@@ -69,6 +71,26 @@ QString ModelLine(const INI_UPS& device) {
     std::string code = device.Type;
     if (code.size() > 5 && code[5] == '4') code[5] = '3';
     return QString::fromStdString(code);
+}
+
+PictureButton* AddRowImage(TFormSetup* form, TListBoxItem* row, const char* name,
+                           const QString& picture, int x, int hint) {
+    auto* image = new PictureButton(row);
+    image->setObjectName(QString::fromLatin1(name));
+    image->setGeometry(x, 9, ROW_PICTURE_SIZE.width(), ROW_PICTURE_SIZE.height());
+    image->setCursor(Qt::PointingHandCursor);
+    image->SetPicture(RenderPicture(picture, ROW_PICTURE_SIZE));
+    image->SetHoverPicture(RenderPicture(picture, ROW_PICTURE_SIZE, ArgbColor(COLOR_BYPASS)));
+    // Hover handlers of the row: the hint only while tooltips are on.
+    image->OnMouseEnter = [form, hint](QWidget* sender) {
+        if (!INICopy.System.Tooltip || !form->FormTooltip) return;
+        SetWidgetHint(sender, UiText(hint));
+        form->FormTooltip->HintEnter(sender);
+    };
+    image->OnMouseLeave = [form](QWidget* sender) {
+        if (INICopy.System.Tooltip && form->FormTooltip) form->FormTooltip->HintExit(sender);
+    };
+    return image;
 }
 
 } // namespace
@@ -302,66 +324,60 @@ QString DeviceListPage::SensorLine(const INI_SENSOR& sensor) const {
 
 void DeviceListPage::AddRow(int index, int picture, const QString& name, const QString& info,
                             const QString& connect, bool events) {
-    auto* row = new TListBoxItem(ListBoxDevices, index);
+    std::vector<RowImage> images;
+    if (events) images.push_back({"image_parallel_jobs", "cmd_event_log", 77});
+    images.push_back({"image_modify", "cmd_setup", 522});
+    images.push_back({"image_cancel", "cmd_close", 521});
+    TListBoxItem* row =
+        AddListRow(Form, ListBoxDevices, index, QString::fromLatin1(RowPictures[picture]),
+                   {name, info, connect}, images);
+    auto* modify = row->findChild<PictureButton*>(QStringLiteral("image_modify"));
+    auto* cancel = row->findChild<PictureButton*>(QStringLiteral("image_cancel"));
+    Form->OnClick(modify, [this, modify] {
+        EditRow(
+            qobject_cast<TListBoxItem*>(FindParentOfClass(modify, QStringLiteral("TListBoxItem"))));
+    });
+    if (events) {
+        auto* jobs = row->findChild<PictureButton*>(QStringLiteral("image_parallel_jobs"));
+        Form->OnClick(jobs, [this, jobs] {
+            OpenGroupEvents(qobject_cast<TListBoxItem*>(
+                FindParentOfClass(jobs, QStringLiteral("TListBoxItem"))));
+        });
+    }
+    Form->OnClick(cancel, [this, cancel] {
+        AskDelete(
+            qobject_cast<TListBoxItem*>(FindParentOfClass(cancel, QStringLiteral("TListBoxItem"))));
+    });
+}
+
+TListBoxItem* AddListRow(TFormSetup* form, QListWidget* list, int index, const QPixmap& picture,
+                         const std::array<QString, 3>& lines, const std::vector<RowImage>& images) {
+    auto* row = new TListBoxItem(list, index);
     row->Picture = new QLabel(row);
     row->Picture->setObjectName(QStringLiteral("image_device"));
     row->Picture->setGeometry(9, 9, ROW_PICTURE_SIZE.width(), ROW_PICTURE_SIZE.height());
     row->Picture->setAlignment(Qt::AlignCenter);
     row->Picture->setStyleSheet(QStringLiteral("background: #00aef0; border-radius: 6px;"));
-    row->Picture->setPixmap(RenderPicture(QString::fromLatin1(RowPictures[picture]), {40, 40}));
+    row->Picture->setPixmap(picture);
     const char* names[] = {"name_device", "info_device", "connect_device"};
-    const QString texts[] = {name, info, connect};
     const int tops[] = {0, 22, 44};
     const int heights[] = {22, 22, 20};
-    const int buttons = events ? 192 : 128;
+    const int buttons = static_cast<int>(images.size()) * 64;
     for (int i = 0; i < 3; ++i) {
         row->Lines[i] =
             MakeControl<QLabel>(row, names[i], {64, tops[i], ROW_WIDTH - 64 - buttons, heights[i]});
-        row->Lines[i]->setText(texts[i]);
+        row->Lines[i]->setText(lines[i]);
         row->Lines[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     row->Lines[0]->setFont(PixelFont(QStringLiteral("Tahoma"), 15, true));
-    const int right = ROW_WIDTH - buttons;
-    int x = right + 9;
-    if (events) {
-        AddRowImage(row, "image_parallel_jobs", QStringLiteral("cmd_event_log"), x, 77);
+    int x = ROW_WIDTH - buttons + 9;
+    for (const RowImage& image : images) {
+        AddRowImage(form, row, image.Name, QString::fromLatin1(image.Picture), x, image.Hint);
         x += 64;
     }
-    PictureButton* modify = AddRowImage(row, "image_modify", QStringLiteral("cmd_setup"), x, 522);
-    PictureButton* cancel =
-        AddRowImage(row, "image_cancel", QStringLiteral("cmd_close"), x + 64, 521);
-    // Groups are edited and their events opened on pages of their own, not yet here.
-    if (!events)
-        Form->OnClick(modify, [this, modify] {
-            EditRow(qobject_cast<TListBoxItem*>(
-                FindParentOfClass(modify, QStringLiteral("TListBoxItem"))));
-        });
-    Form->OnClick(cancel, [this, cancel] {
-        AskDelete(
-            qobject_cast<TListBoxItem*>(FindParentOfClass(cancel, QStringLiteral("TListBoxItem"))));
-    });
     // Last: a row put into a list already shown shows only the parts it has by then.
-    row->PutInto(ListBoxDevices);
-}
-
-PictureButton* DeviceListPage::AddRowImage(TListBoxItem* row, const char* name,
-                                           const QString& picture, int x, int hint) {
-    auto* image = new PictureButton(row);
-    image->setObjectName(QString::fromLatin1(name));
-    image->setGeometry(x, 9, ROW_PICTURE_SIZE.width(), ROW_PICTURE_SIZE.height());
-    image->setCursor(Qt::PointingHandCursor);
-    image->SetPicture(RenderPicture(picture, ROW_PICTURE_SIZE));
-    image->SetHoverPicture(RenderPicture(picture, ROW_PICTURE_SIZE, ArgbColor(COLOR_BYPASS)));
-    // Hover handlers of the row: the hint only while tooltips are on.
-    image->OnMouseEnter = [this, hint](QWidget* sender) {
-        if (!INICopy.System.Tooltip || !Form->FormTooltip) return;
-        SetWidgetHint(sender, UiText(hint));
-        Form->FormTooltip->HintEnter(sender);
-    };
-    image->OnMouseLeave = [this](QWidget* sender) {
-        if (INICopy.System.Tooltip && Form->FormTooltip) Form->FormTooltip->HintExit(sender);
-    };
-    return image;
+    row->PutInto(list);
+    return row;
 }
 
 void DeviceListPage::AddClick() {
@@ -369,6 +385,15 @@ void DeviceListPage::AddClick() {
     if (tab == NO_TAB) return;
     if (const int refusal = AddRefusal(INICopy, tab)) {
         Form->ShowPageMessage(PAGE_CONFIG, UiText(refusal), true);
+        return;
+    }
+    if (tab == TAB_PARALLELGROUP) {
+        if (!OpenParallelGroup(NEW_GROUP)) return;
+        INICopy.System.DeviceActions = SwitchDisableAction->isChecked() ? 1 : 0;
+        INICopy.System.LostCommRaiseAlarm = SwitchParallelAlarmCommLost->isChecked() ? 1 : 0;
+        INICopy.System.DisableShutdownForSingleUPS =
+            SwitchParallelDisableShutdown->isChecked() ? 1 : 0;
+        Form->FadeIn(PAGE_PARALLEL);
         return;
     }
     OpenEntry(tab, 255);
@@ -401,10 +426,25 @@ void DeviceListPage::OpenEntry(int tab, int slot) {
     case TAB_SENSOR:
         OpenSensor(slot);
         break;
+    case TAB_PARALLELGROUP:
+        if (OpenParallelGroup(slot)) Form->FadeIn(PAGE_PARALLEL);
+        break;
     default:
-        // Groups are edited on pages of their own, not yet here.
         break;
     }
+}
+
+bool DeviceListPage::OpenParallelGroup(int slot) {
+    if (Form->GroupEditor->OpenParallelGroup(slot) == 0) return true;
+    Form->ShowPageMessage(PAGE_CONFIG, UiText(295), true);
+    return false;
+}
+
+void DeviceListPage::OpenGroupEvents(TListBoxItem* row) {
+    if (!row) return;
+    ListBoxDevices->setCurrentItem(row->Item);
+    Form->GroupEventsEditor->Open(row->UPSIndex);
+    Form->FadeIn(PAGE_PARALLELJOBS);
 }
 
 void DeviceListPage::OpenSensor(int slot) {

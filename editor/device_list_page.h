@@ -6,8 +6,10 @@
 
 #include <QFrame>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <array>
+#include <vector>
 
 class PictureButton;
 class QCheckBox;
@@ -33,6 +35,18 @@ class TListBoxItem : public QFrame {
     QLabel* Lines[3] = {};
 };
 
+// A command picture of a row: its name, picture and hint text.
+struct RowImage {
+    const char* Name;
+    const char* Picture;
+    int Hint;
+};
+// Adds a row of entry index to list: the picture (40 x 40, white on the marker colour), the three
+// lines ("name_device", "info_device", "connect_device") and the command pictures from the left,
+// each with its hover look and hint; their clicks are the caller's.
+TListBoxItem* AddListRow(TFormSetup* form, QListWidget* list, int index, const QPixmap& picture,
+                         const std::array<QString, 3>& lines, const std::vector<RowImage>& images);
+
 class DeviceListPage : public QObject {
     Q_OBJECT
 
@@ -55,8 +69,6 @@ class DeviceListPage : public QObject {
     void SetParallelSwitches();
     void AddRow(int index, int picture, const QString& name, const QString& info,
                 const QString& connect, bool events);
-    PictureButton* AddRowImage(TListBoxItem* row, const char* name, const QString& picture, int x,
-                               int hint);
     void AddDeviceRows(int tab);
     QString ConnectionLine(const INI_UPS& device) const;
     QString SensorLine(const INI_SENSOR& sensor) const;
@@ -66,6 +78,9 @@ class DeviceListPage : public QObject {
     // Opens the sub-page of a tab for entry slot, 255 for a new one.
     void OpenEntry(int tab, int slot);
     void OpenSensor(int slot);
+    // The group page filled for slot; false (and the refusal shown) when it cannot open.
+    bool OpenParallelGroup(int slot);
+    void OpenGroupEvents(TListBoxItem* row);
     void AskDelete(TListBoxItem* row);
     void ConfirmClick();
     void ReturnClick();

@@ -9,6 +9,10 @@
 #include "editor/device_list_page.h"
 #include "editor/device_page.h"
 #include "editor/editor_state.h"
+#include "editor/group_events_page.h"
+#include "editor/jobs_page.h"
+#include "editor/parallel_group_page.h"
+#include "editor/scheduler_page.h"
 #include "editor/sensor_page.h"
 #include "gui/animations.h"
 #include "gui/branding.h"
@@ -115,6 +119,10 @@ void TFormSetup::BuildPages() {
     SensorEditor = new SensorPage(this);
     DeviceEditor = new DevicePage(this);
     CBXSystemEditor = new CBXSystemPage(this);
+    JobsEditor = new JobsPage(this);
+    SchedulerEditor = new SchedulerPage(this);
+    GroupEditor = new ParallelGroupPage(this);
+    GroupEventsEditor = new GroupEventsPage(this);
     // The message panels lie above every control a page adds.
     for (const PageControls& c : Pages) RaiseMessagePanel(c);
     ImageCancelMain->raise();
@@ -148,7 +156,8 @@ PageControls TFormSetup::BuildPageFrame(PAGE page) {
             RenderPicture(QStringLiteral("cmd_return"), {48, 48}, ArgbColor(COLOR_BYPASS)));
         Texts.AddHint(c.Return, 518);
         if (page == PAGE_INFO || page == PAGE_CONFIG || page == PAGE_SENSOR ||
-            page == PAGE_DEVICE || page == PAGE_CBXSYSTEM)
+            page == PAGE_DEVICE || page == PAGE_CBXSYSTEM || page == PAGE_JOBS ||
+            page == PAGE_PARALLEL || page == PAGE_PARALLELJOBS)
             ; // checks and stores its values first
         else if (n.Turned)
             OnClick(c.Return, [this, page] { TurnBack(page); });
@@ -277,6 +286,7 @@ void TFormSetup::FillGeneralSettings() {
         SwitchDatalog->setChecked(system.DataLog != 0);
     }
     SwitchDatalogSwitch(); // as a user's switch would
+    JobsEditor->FillGeneralSettings();
     EditSoftwareVersion->setText(QStringLiteral("Version 6.3.0"));
     EditLanguageVersion->setText(QString::fromUtf8(LanguageVersion()));
 }

@@ -20,6 +20,10 @@ class CalloutBox;
 class CBXSystemPage;
 class DeviceListPage;
 class DevicePage;
+class GroupEventsPage;
+class JobsPage;
+class ParallelGroupPage;
+class SchedulerPage;
 class SensorPage;
 class PictureButton;
 class QFrame;
@@ -63,6 +67,10 @@ class TFormSetup : public QWidget {
     friend class DeviceListPage;
     friend class DevicePage;
     friend class SensorPage;
+    friend class JobsPage;
+    friend class SchedulerPage;
+    friend class ParallelGroupPage;
+    friend class GroupEventsPage;
 
   public:
     explicit TFormSetup(QWidget* parent = nullptr);
@@ -147,6 +155,10 @@ class TFormSetup : public QWidget {
     SensorPage* SensorEditor = nullptr;
     DevicePage* DeviceEditor = nullptr;
     CBXSystemPage* CBXSystemEditor = nullptr;
+    JobsPage* JobsEditor = nullptr;
+    SchedulerPage* SchedulerEditor = nullptr;
+    ParallelGroupPage* GroupEditor = nullptr;
+    GroupEventsPage* GroupEventsEditor = nullptr;
     // INICopy as it was when a sub-page faded in; its Return with Confirm puts it back.
     INI_STRUCTURE PageSnapshot{};
 

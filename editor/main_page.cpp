@@ -11,6 +11,8 @@
 #include "editor/device_list_page.h"
 #include "editor/editor_state.h"
 #include "editor/form_setup.h"
+#include "editor/jobs_page.h"
+#include "editor/scheduler_page.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
@@ -57,6 +59,8 @@ void TFormSetup::AddMenuButton(PAGE page, const QString& image, const QString& l
     };
     OnClick(button, [this, page] {
         if (page == PAGE_CONFIG) ConfigPage->Enter();
+        if (page == PAGE_JOBS) JobsEditor->PrepareJobsPage();
+        if (page == PAGE_SCHEDULER) SchedulerEditor->FillSchedulerList();
         TurnIn(page);
     });
 }

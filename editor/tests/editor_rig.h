@@ -104,6 +104,12 @@ inline void PrepareSite(const std::function<void()>& edit) {
     ASSERT_EQ(SaveINI(), 0);
 }
 
+// The saved files loaded again into INI, as every program reads them.
+inline void LoadTheSavedFiles() {
+    std::memset(&INI, 0, sizeof INI);
+    ASSERT_EQ(LoadINI(), 0);
+}
+
 inline QListWidget* List(TFormSetup* f) {
     return Find<QListWidget>(f, "ListBoxDevices");
 }
