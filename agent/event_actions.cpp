@@ -4,7 +4,7 @@
 #include "agent/event_message.h"
 #include "agent/event_recorder.h"
 #include "agent/event_tables.h"
-#include "agent/net_message.h"
+#include "common/net_message.h"
 #include "agent/program_action.h"
 #include "common/connection_kinds.h"
 #include "common/debug_print.h"

@@ -1,4 +1,4 @@
-#include "agent/net_message.h"
+#include "common/net_message.h"
 
 #include "agent/tests/mailslot_listener.h"
 #include "common/ini_structure.h"

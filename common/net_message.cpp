@@ -1,4 +1,4 @@
-#include "agent/net_message.h"
+#include "common/net_message.h"
 
 #include "agent/event_message.h"
 #include "common/ini_structure.h"
