@@ -1,8 +1,5 @@
 #include "common/net_message.h"
 
-#include "agent/event_message.h"
-#include "common/ini_structure.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -50,13 +47,14 @@ int SendMailslotMessage(const std::string& computer, const std::string& text) {
     return error == 0 ? 1 : 0;
 }
 
+std::vector<std::string> MessageTargets(const INI_STRUCTURE& config) {
+    if (!config.MessConfigType) return {MAILSLOT_ALL};
+    std::vector<std::string> targets;
+    for (const INI_MESS& mess : config.Mess)
+        if (mess.Name[0]) targets.emplace_back(mess.Name, strnlen(mess.Name, sizeof mess.Name));
+    return targets;
+}
+
 void NetMessageAction(const std::string& text) {
-    if (!INI.MessConfigType) {
-        SendMailslotMessage(MAILSLOT_ALL, text);
-        return;
-    }
-    for (const INI_MESS& mess : INI.Mess) {
-        std::string name = Field(mess.Name);
-        if (!name.empty()) SendMailslotMessage(name, text);
-    }
+    for (const std::string& computer : MessageTargets(INI)) SendMailslotMessage(computer, text);
 }
