@@ -1,7 +1,7 @@
 #include "common/net_message.h"
 
-#include "agent/tests/mailslot_listener.h"
 #include "common/ini_structure.h"
+#include "tests/rig/mailslot_listener.h"
 
 #include <cstdio>
 #include <string>
