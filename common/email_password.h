@@ -31,3 +31,16 @@ int ProtectEmailPassword(std::string_view plain, std::string& stored,
 // text was changed), so that the caller keeps the stored value instead of a wrong password.
 std::optional<std::string> UnprotectEmailPassword(std::string_view stored,
                                                   const std::string& keyFile = MachineKeyFile());
+
+// True for a value in the older form: not empty and not shaped as the protected form.
+bool IsOlderEmailPassword(std::string_view stored);
+
+// Protects plain into the record's field (an empty plain empties it). Returns what
+// ProtectEmailPassword returns; on failure the field keeps what it held.
+int StoreEmailPassword(std::string_view plain, char (&field)[EMAIL_PASSWORD_SIZE],
+                       const std::string& keyFile = MachineKeyFile());
+
+// The save's step: a password still in the older form is protected. Returns 0 (also when
+// there was nothing to do) or what ProtectEmailPassword returned; the field is then kept.
+int ProtectOlderEmailPassword(INI_EMAILCONFIG& config,
+                              const std::string& keyFile = MachineKeyFile());
