@@ -53,9 +53,6 @@ enum ROW_PICTURE {
 };
 
 constexpr QSize TAB_SIZE{64, 56};
-constexpr QSize ROW_PICTURE_SIZE{46, 46};
-constexpr int ROW_HEIGHT = 64;
-constexpr int ROW_WIDTH = 580;
 constexpr int LIST_X = 110;
 
 QString Utf8(const char* text) {
@@ -70,17 +67,6 @@ QString ModelLine(const INI_UPS& device) {
 }
 
 } // namespace
-
-TListBoxItem::TListBoxItem(QListWidget* list, int index) : UPSIndex(index) {
-    setObjectName(QStringLiteral("TListBoxItem%1").arg(list->count()));
-    setFixedSize(ROW_WIDTH, ROW_HEIGHT);
-}
-
-void TListBoxItem::PutInto(QListWidget* list) {
-    Item = new QListWidgetItem(list);
-    Item->setSizeHint(QSize(ROW_WIDTH, ROW_HEIGHT));
-    list->setItemWidget(Item, this);
-}
 
 DeviceListPage::DeviceListPage(TFormSetup* form) : QObject(form), Form(form) {
     QWidget* layer = form->Pages[PAGE_CONFIG].Layer;
@@ -300,66 +286,26 @@ QString DeviceListPage::SensorLine(const INI_SENSOR& sensor) const {
 
 void DeviceListPage::AddRow(int index, int picture, const QString& name, const QString& info,
                             const QString& connect, bool events) {
-    auto* row = new TListBoxItem(ListBoxDevices, index);
-    row->Picture = new QLabel(row);
-    row->Picture->setObjectName(QStringLiteral("image_device"));
-    row->Picture->setGeometry(9, 9, ROW_PICTURE_SIZE.width(), ROW_PICTURE_SIZE.height());
-    row->Picture->setAlignment(Qt::AlignCenter);
-    row->Picture->setStyleSheet(QStringLiteral("background: #00aef0; border-radius: 6px;"));
-    row->Picture->setPixmap(RenderPicture(QString::fromLatin1(RowPictures[picture]), {40, 40}));
-    const char* names[] = {"name_device", "info_device", "connect_device"};
-    const QString texts[] = {name, info, connect};
-    const int tops[] = {0, 22, 44};
-    const int heights[] = {22, 22, 20};
     const int buttons = events ? 192 : 128;
-    for (int i = 0; i < 3; ++i) {
-        row->Lines[i] =
-            MakeControl<QLabel>(row, names[i], {64, tops[i], ROW_WIDTH - 64 - buttons, heights[i]});
-        row->Lines[i]->setText(texts[i]);
-        row->Lines[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    row->Lines[0]->setFont(PixelFont(QStringLiteral("Tahoma"), 15, true));
-    const int right = ROW_WIDTH - buttons;
+    const QString lines[3] = {name, info, connect};
+    auto* row = MakeListRow(ListBoxDevices, index,
+                            RenderPicture(QString::fromLatin1(RowPictures[picture]), {40, 40}),
+                            lines, buttons);
+    const int right = LIST_ROW_WIDTH - buttons;
     int x = right + 9;
     if (events) {
-        AddRowImage(row, "image_parallel_jobs", QStringLiteral("cmd_event_log"), x, 77);
+        AddRowImage(Form, row, "image_parallel_jobs", QStringLiteral("cmd_event_log"), x, 77);
         x += 64;
     }
-    PictureButton* modify = AddRowImage(row, "image_modify", QStringLiteral("cmd_setup"), x, 522);
+    PictureButton* modify =
+        AddRowImage(Form, row, "image_modify", QStringLiteral("cmd_setup"), x, 522);
     PictureButton* cancel =
-        AddRowImage(row, "image_cancel", QStringLiteral("cmd_close"), x + 64, 521);
+        AddRowImage(Form, row, "image_cancel", QStringLiteral("cmd_close"), x + 64, 521);
     // Groups are edited and their events opened on pages of their own, not yet here.
-    if (!events)
-        Form->OnClick(modify, [this, modify] {
-            EditRow(qobject_cast<TListBoxItem*>(
-                FindParentOfClass(modify, QStringLiteral("TListBoxItem"))));
-        });
-    Form->OnClick(cancel, [this, cancel] {
-        AskDelete(
-            qobject_cast<TListBoxItem*>(FindParentOfClass(cancel, QStringLiteral("TListBoxItem"))));
-    });
+    if (!events) Form->OnClick(modify, [this, modify] { EditRow(RowOf(modify)); });
+    Form->OnClick(cancel, [this, cancel] { AskDelete(RowOf(cancel)); });
     // Last: a row put into a list already shown shows only the parts it has by then.
     row->PutInto(ListBoxDevices);
-}
-
-PictureButton* DeviceListPage::AddRowImage(TListBoxItem* row, const char* name,
-                                           const QString& picture, int x, int hint) {
-    auto* image = new PictureButton(row);
-    image->setObjectName(QString::fromLatin1(name));
-    image->setGeometry(x, 9, ROW_PICTURE_SIZE.width(), ROW_PICTURE_SIZE.height());
-    image->setCursor(Qt::PointingHandCursor);
-    image->SetPicture(RenderPicture(picture, ROW_PICTURE_SIZE));
-    image->SetHoverPicture(RenderPicture(picture, ROW_PICTURE_SIZE, ArgbColor(COLOR_BYPASS)));
-    // Hover handlers of the row: the hint only while tooltips are on.
-    image->OnMouseEnter = [this, hint](QWidget* sender) {
-        if (!INICopy.System.Tooltip || !Form->FormTooltip) return;
-        SetWidgetHint(sender, UiText(hint));
-        Form->FormTooltip->HintEnter(sender);
-    };
-    image->OnMouseLeave = [this](QWidget* sender) {
-        if (INICopy.System.Tooltip && Form->FormTooltip) Form->FormTooltip->HintExit(sender);
-    };
-    return image;
 }
 
 void DeviceListPage::AddClick() {

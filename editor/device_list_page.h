@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/device_records.h"
+#include "editor/list_rows.h"
 
 #include <QFrame>
 #include <QObject>
@@ -17,21 +18,6 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class TFormSetup;
-
-// A row of the list; its UPSIndex is the index of its entry in its array.
-class TListBoxItem : public QFrame {
-    Q_OBJECT
-    Q_PROPERTY(int UPSIndex MEMBER UPSIndex)
-
-  public:
-    TListBoxItem(QListWidget* list, int index);
-    // Makes the row the list's next one, once its parts are in place.
-    void PutInto(QListWidget* list);
-    int UPSIndex = 0;
-    QListWidgetItem* Item = nullptr;
-    QLabel* Picture = nullptr;
-    QLabel* Lines[3] = {};
-};
 
 class DeviceListPage : public QObject {
     Q_OBJECT
@@ -55,8 +41,6 @@ class DeviceListPage : public QObject {
     void SetParallelSwitches();
     void AddRow(int index, int picture, const QString& name, const QString& info,
                 const QString& connect, bool events);
-    PictureButton* AddRowImage(TListBoxItem* row, const char* name, const QString& picture, int x,
-                               int hint);
     void AddDeviceRows(int tab);
     QString ConnectionLine(const INI_UPS& device) const;
     QString SensorLine(const INI_SENSOR& sensor) const;
