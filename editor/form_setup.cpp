@@ -5,6 +5,8 @@
 #include "common/language_texts.h"
 #include "editor/device_list_page.h"
 #include "editor/editor_state.h"
+#include "editor/network_page.h"
+#include "editor/notification_page.h"
 #include "editor/sensor_page.h"
 #include "gui/animations.h"
 #include "gui/branding.h"
@@ -126,6 +128,8 @@ void TFormSetup::BuildPages() {
     BuildInfoPage();
     ConfigPage = new DeviceListPage(this);
     SensorEditor = new SensorPage(this);
+    MailPage = new NotificationPage(this);
+    NetworkEditor = new NetworkPage(this);
     // The message panels lie above every control a page adds.
     for (const PageControls& c : Pages)
         for (QWidget* w :
@@ -177,7 +181,8 @@ PageControls TFormSetup::BuildPageFrame(PAGE page) {
         c.Return->SetHoverPicture(
             RenderPicture(QStringLiteral("cmd_return"), {48, 48}, ArgbColor(COLOR_BYPASS)));
         Texts.AddHint(c.Return, 518);
-        if (page == PAGE_INFO || page == PAGE_CONFIG || page == PAGE_SENSOR)
+        if (page == PAGE_INFO || page == PAGE_CONFIG || page == PAGE_SENSOR || page == PAGE_MAIL ||
+            page == PAGE_NETWORK)
             ; // checks and stores its values first
         else if (n.Turned)
             OnClick(c.Return, [this, page] { TurnBack(page); });
@@ -337,6 +342,8 @@ void TFormSetup::FillGeneralSettings() {
     SwitchDatalogSwitch(); // as a user's switch would
     EditSoftwareVersion->setText(QStringLiteral("Version 6.3.0"));
     EditLanguageVersion->setText(QString::fromUtf8(LanguageVersion()));
+    MailPage->FillSwitches();
+    NetworkEditor->Fill();
 }
 
 void TFormSetup::showEvent(QShowEvent* event) {

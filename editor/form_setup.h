@@ -16,6 +16,8 @@
 
 class CalloutBox;
 class DeviceListPage;
+class NetworkPage;
+class NotificationPage;
 class SensorPage;
 class PictureButton;
 class QFrame;
@@ -66,6 +68,10 @@ class TFormSetup : public QWidget {
 
     friend class DeviceListPage;
     friend class SensorPage;
+    friend class NotificationPage;
+    friend class RecipientLists;
+    friend class TestMessages;
+    friend class NetworkPage;
 
   public:
     explicit TFormSetup(QWidget* parent = nullptr);
@@ -148,6 +154,8 @@ class TFormSetup : public QWidget {
 
     DeviceListPage* ConfigPage = nullptr;
     SensorPage* SensorEditor = nullptr;
+    NotificationPage* MailPage = nullptr;
+    NetworkPage* NetworkEditor = nullptr;
     // INICopy as it was when a sub-page faded in; its Return with Confirm puts it back.
     INI_STRUCTURE PageSnapshot{};
 

@@ -2,6 +2,7 @@
 #include "common/admin_check.h"
 #include "common/agent_restart.h"
 #include "common/debug_print.h"
+#include "common/email_password.h"
 #include "common/ini_writer.h"
 #include "common/language_texts.h"
 #include "common/os_version.h"
@@ -10,6 +11,7 @@
 #include "editor/device_list_page.h"
 #include "editor/editor_state.h"
 #include "editor/form_setup.h"
+#include "editor/notification_page.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
@@ -59,6 +61,7 @@ void TFormSetup::AddMenuButton(PAGE page, const QString& image, const QString& l
     };
     OnClick(button, [this, page] {
         if (page == PAGE_CONFIG) ConfigPage->Enter();
+        if (page == PAGE_MAIL) MailPage->Enter();
         TurnIn(page);
     });
 }
@@ -175,6 +178,8 @@ void TFormSetup::ImageNotSaveClick() {
 }
 
 void TFormSetup::SaveConfiguration() {
+    if (int error = ProtectOlderEmailPassword(INICopy.EmailConfig))
+        DebugPrintf("\nThe SMTP password stays in its older form: %s", std::strerror(error));
     std::memcpy(&INI, &INICopy, sizeof INI);
     // The administrator test first: SaveINI's 5 would be indistinguishable from EIO.
     const bool refused = CheckAdministrator() == 5;
