@@ -166,10 +166,9 @@ TEST_F(NotificationPageTest, ChecksRefuseBeforeTheGroupStoresAnything) {
          [](TFormSetup* f) { SetText(f, "EditSMTPDomain", "ups/example"); }, 556},
         {"port 0", 0, [](TFormSetup* f) { SetText(f, "EditSMTPPort", "0"); }, 267},
         {"port 65536", 0, [](TFormSetup* f) { SetText(f, "EditSMTPPort", "65536"); }, 267},
-        {"port no number", 0, [](TFormSetup* f) { SetText(f, "EditSMTPPort", "2x"); },
-         0},
-        {"sender with two @", 0,
-         [](TFormSetup* f) { SetText(f, "EditSenderAddress", "a@b@c"); }, 265},
+        {"port no number", 0, [](TFormSetup* f) { SetText(f, "EditSMTPPort", "2x"); }, 0},
+        {"sender with two @", 0, [](TFormSetup* f) { SetText(f, "EditSenderAddress", "a@b@c"); },
+         265},
         {"subject with a quote", 0,
          [](TFormSetup* f) { SetText(f, "EditEmailSubject", "say \"hi\""); }, 554},
         {"password of 52 bytes", 0,
@@ -183,8 +182,8 @@ TEST_F(NotificationPageTest, ChecksRefuseBeforeTheGroupStoresAnything) {
          },
          267},
         {"no centre", 1, [](TFormSetup* f) { SetText(f, "EditSMSCentreNumber", ""); }, 268},
-        {"centre without +", 1,
-         [](TFormSetup* f) { SetText(f, "EditSMSCentreNumber", "0039123"); }, 268},
+        {"centre without +", 1, [](TFormSetup* f) { SetText(f, "EditSMSCentreNumber", "0039123"); },
+         268},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -124,7 +124,7 @@ TEST_F(RecipientListsTest, AFailedOkKeepsWhatWasTypedAndCloseBringsTheCalloutBac
         const QObjectList& siblings = callout->parentWidget()->children();
         EXPECT_EQ(siblings.last(), callout) << "in front again";
         EXPECT_EQ(EditText(f, c.Name), c.Value ? "Somebody" : c.Typed);
-        Click(f, c.Ok == std::string("ImageAddEmail")  ? "ImageCancelEmail"
+        Click(f, c.Ok == std::string("ImageAddEmail") ? "ImageCancelEmail"
                  : c.Ok == std::string("ImageAddSMS") ? "ImageCancelSMS"
                                                       : "ImageCancelMessages");
     }
