@@ -3,7 +3,6 @@
 #include "common/folders.h"
 #include "common/hex_text.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -62,13 +61,4 @@ int StoreEmailPassword(std::string_view plain, char (&field)[EMAIL_PASSWORD_SIZE
     std::memset(field, 0, sizeof field);
     std::memcpy(field, stored.data(), stored.size());
     return 0;
-}
-
-int ProtectOlderEmailPassword(INI_EMAILCONFIG& config, const std::string& keyFile) {
-    const std::string_view stored(config.Password, strnlen(config.Password, EMAIL_PASSWORD_SIZE));
-    if (!IsOlderEmailPassword(stored)) return 0;
-    std::string plain = FromOlderForm(stored);
-    const int error = StoreEmailPassword(plain, config.Password, keyFile);
-    std::fill(plain.begin(), plain.end(), '\0');
-    return error;
 }

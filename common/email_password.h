@@ -39,8 +39,3 @@ bool IsOlderEmailPassword(std::string_view stored);
 // ProtectEmailPassword returns; on failure the field keeps what it held.
 int StoreEmailPassword(std::string_view plain, char (&field)[EMAIL_PASSWORD_SIZE],
                        const std::string& keyFile = MachineKeyFile());
-
-// The save's step: a password still in the older form is protected. Returns 0 (also when
-// there was nothing to do) or what ProtectEmailPassword returned; the field is then kept.
-int ProtectOlderEmailPassword(INI_EMAILCONFIG& config,
-                              const std::string& keyFile = MachineKeyFile());

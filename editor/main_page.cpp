@@ -2,7 +2,6 @@
 #include "common/admin_check.h"
 #include "common/agent_restart.h"
 #include "common/debug_print.h"
-#include "common/email_password.h"
 #include "common/ini_writer.h"
 #include "common/language_texts.h"
 #include "common/os_version.h"
@@ -178,8 +177,6 @@ void TFormSetup::ImageNotSaveClick() {
 }
 
 void TFormSetup::SaveConfiguration() {
-    if (int error = ProtectOlderEmailPassword(INICopy.EmailConfig))
-        DebugPrintf("\nThe SMTP password stays in its older form: %s", std::strerror(error));
     std::memcpy(&INI, &INICopy, sizeof INI);
     // The administrator test first: SaveINI's 5 would be indistinguishable from EIO.
     const bool refused = CheckAdministrator() == 5;

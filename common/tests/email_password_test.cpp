@@ -126,21 +126,3 @@ TEST_F(EmailPasswordTest, StoringIntoTheFieldProtectsOrKeepsWhatWasThere) {
     ASSERT_EQ(StoreEmailPassword("", config.Password, key), 0);
     EXPECT_EQ(std::string(config.Password), "");
 }
-
-TEST_F(EmailPasswordTest, TheSaveProtectsAnOlderFormAndLeavesTheOthers) {
-    INI_EMAILCONFIG config{};
-    std::strcpy(config.Password, OlderForm("secret").c_str());
-    ASSERT_EQ(ProtectOlderEmailPassword(config, key), 0);
-    EXPECT_FALSE(IsOlderEmailPassword(config.Password));
-    EXPECT_EQ(UnprotectEmailPassword(config.Password, key), "secret");
-
-    const std::string sealed = config.Password;
-    ASSERT_EQ(ProtectOlderEmailPassword(config, key), 0);
-    EXPECT_EQ(config.Password, sealed) << "a protected value keeps its bytes";
-
-    // An older form too long to protect stays as it was.
-    const std::string longer = OlderForm(std::string(60, 'p'));
-    std::strcpy(config.Password, longer.c_str());
-    EXPECT_EQ(ProtectOlderEmailPassword(config, key), EMSGSIZE);
-    EXPECT_EQ(config.Password, longer);
-}
