@@ -62,3 +62,9 @@ int StoreEmailPassword(std::string_view plain, char (&field)[EMAIL_PASSWORD_SIZE
     std::memcpy(field, stored.data(), stored.size());
     return 0;
 }
+
+int ProtectOlderEmailPassword(char (&field)[EMAIL_PASSWORD_SIZE], const std::string& keyFile) {
+    const std::string_view stored(field, strnlen(field, LONGEST_STORED));
+    if (!IsOlderEmailPassword(stored)) return 0;
+    return StoreEmailPassword(FromOlderForm(stored), field, keyFile);
+}

@@ -39,3 +39,9 @@ bool IsOlderEmailPassword(std::string_view stored);
 // ProtectEmailPassword returns; on failure the field keeps what it held.
 int StoreEmailPassword(std::string_view plain, char (&field)[EMAIL_PASSWORD_SIZE],
                        const std::string& keyFile = MachineKeyFile());
+
+// Rewrites a stored value still in the older form in the protected form, in place. 0 when done
+// or when there is nothing to do (empty, or already shaped as protected); else the error of
+// ProtectEmailPassword, and the field keeps its value.
+int ProtectOlderEmailPassword(char (&field)[EMAIL_PASSWORD_SIZE],
+                              const std::string& keyFile = MachineKeyFile());

@@ -3,6 +3,8 @@
 #include "common/admin_check.h"
 #include "common/ini_structure.h"
 #include "common/language_texts.h"
+#include "configui/guarded_handler.h"
+#include "configui/logo_panel.h"
 #include "editor/device_list_page.h"
 #include "editor/editor_state.h"
 #include "editor/network_page.h"
@@ -22,11 +24,9 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <cstring>
-#include <exception>
 
 namespace {
 
@@ -54,10 +54,6 @@ constexpr PageName PageNames[PAGE_COUNT] = {
 
 constexpr int LAYER_WIDTH = 800;
 constexpr int LAYER_HEIGHT = 558;
-constexpr int PANEL_BUTTON_Y = 380;
-constexpr int ABORT_X = 110;
-constexpr int CLOSE_X = 318;
-constexpr int CONFIRM_X = 526;
 
 QString Name(const char* prefix, const char* page) {
     return QString::fromLatin1(prefix) + QString::fromLatin1(page);
@@ -96,22 +92,11 @@ TFormSetup::TFormSetup(QWidget* parent) : QWidget(parent) {
 TFormSetup::~TFormSetup() = default;
 
 void TFormSetup::BuildLogoPanel() {
-    PanelLogo = new QFrame(this);
-    PanelLogo->setObjectName(QStringLiteral("PanelLogo"));
-    PanelLogo->setGeometry(0, 0, LAYER_WIDTH, 42);
-    ImageLogo = new QLabel(PanelLogo);
-    ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
-    ImageLogo->setGeometry(0, 0, LAYER_WIDTH, 42);
-    LabelTitle = new QLabel(PanelLogo);
-    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
-    LabelTitle->setGeometry(60, 0, 500, 42);
-    LabelTitle->setFont(PixelFont(QStringLiteral("Tahoma"), 20, true));
-    LabelTitle->setStyleSheet(QStringLiteral("color: white;"));
-    LabelVersion = new QLabel(PanelLogo);
-    LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
-    LabelVersion->setGeometry(580, 0, 210, 42);
-    LabelVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabelVersion->setStyleSheet(QStringLiteral("color: white;"));
+    const LogoPanel bar = ::BuildLogoPanel(this);
+    PanelLogo = bar.Panel;
+    ImageLogo = bar.Logo;
+    LabelTitle = bar.Title;
+    LabelVersion = bar.Version;
 }
 
 void TFormSetup::BuildPages() {
@@ -131,13 +116,7 @@ void TFormSetup::BuildPages() {
     MailPage = new NotificationPage(this);
     NetworkEditor = new NetworkPage(this);
     // The message panels lie above every control a page adds.
-    for (const PageControls& c : Pages)
-        for (QWidget* w :
-             {static_cast<QWidget*>(c.BackgroundError), static_cast<QWidget*>(c.LabelError),
-              static_cast<QWidget*>(c.Close), static_cast<QWidget*>(c.LabelClose),
-              static_cast<QWidget*>(c.Abort), static_cast<QWidget*>(c.LabelAbort),
-              static_cast<QWidget*>(c.Confirm), static_cast<QWidget*>(c.LabelConfirm)})
-            if (w) w->raise();
+    for (const PageControls& c : Pages) RaiseMessagePanel(c);
     ImageCancelMain->raise();
     LabelCancelMain->raise();
     RectangleShield->raise();
@@ -146,21 +125,8 @@ void TFormSetup::BuildPages() {
 
 PictureButton* TFormSetup::AddPanelButton(QWidget* layer, const QString& name, int x, int slot,
                                           QLabel** label, const QString& labelName) {
-    auto* button = new PictureButton(layer);
-    button->setObjectName(name);
-    button->setGeometry(x, PANEL_BUTTON_Y, 164, 48);
-    button->SetPicture(RenderPicture(QStringLiteral("panel_button"), {164, 48}));
-    button->hide();
-    auto* caption = new QLabel(layer);
-    caption->setObjectName(labelName);
-    caption->setGeometry(button->geometry());
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setFont(PixelFont(QStringLiteral("Tahoma"), 16, true));
-    caption->setStyleSheet(QStringLiteral("color: white;"));
-    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    caption->hide();
-    if (slot >= 0) Texts.AddText(caption, slot);
-    *label = caption;
+    PictureButton* button = ::AddPanelButton(layer, name, {x, PANEL_BUTTON_Y}, label, labelName);
+    if (slot >= 0) Texts.AddText(*label, slot);
     return button;
 }
 
@@ -190,30 +156,16 @@ PageControls TFormSetup::BuildPageFrame(PAGE page) {
             OnClick(c.Return, [this, page] { FadeBack(page); });
     }
 
-    c.BackgroundError = new QLabel(c.Layer);
-    c.BackgroundError->setObjectName(Name("ImageBackgroundError", n.Panel));
-    c.BackgroundError->setGeometry(0, 0, LAYER_WIDTH, LAYER_HEIGHT);
-    c.BackgroundError->setStyleSheet(QStringLiteral("background: rgba(245, 245, 245, 235);"));
-    c.BackgroundError->hide();
-    c.LabelError = new QLabel(c.Layer);
-    c.LabelError->setObjectName(Name("LabelError", n.Panel));
-    c.LabelError->setGeometry(100, 170, 600, 160);
-    c.LabelError->setAlignment(Qt::AlignCenter);
-    c.LabelError->setWordWrap(true);
-    c.LabelError->setFont(PixelFont(QStringLiteral("Tahoma"), 20));
-    c.LabelError->hide();
+    static_cast<MessagePanel&>(c) =
+        BuildMessagePanel(c.Layer, QString::fromLatin1(n.Panel), c.Layer->rect(), n.Questions);
     // The language page's Close keeps the form's own caption.
-    const bool ownClose = page == PAGE_LANGUAGE;
-    c.Close = AddPanelButton(c.Layer, Name("ImageClose", n.Panel), CLOSE_X, ownClose ? -1 : 236,
-                             &c.LabelClose, Name("LabelClose", n.Panel));
-    if (ownClose) c.LabelClose->setText(QStringLiteral("Close"));
+    if (page == PAGE_LANGUAGE)
+        c.LabelClose->setText(QStringLiteral("Close"));
+    else
+        Texts.AddText(c.LabelClose, 236);
     if (n.Questions) {
-        c.Abort =
-            AddPanelButton(c.Layer, Name("ImageAbort", n.Panel), ABORT_X,
-                           page == PAGE_MAIN ? 317 : 2, &c.LabelAbort, Name("LabelAbort", n.Panel));
-        c.Confirm = AddPanelButton(c.Layer, Name("ImageConfirm", n.Panel), CONFIRM_X,
-                                   page == PAGE_MAIN ? 316 : 1, &c.LabelConfirm,
-                                   Name("LabelConfirm", n.Panel));
+        Texts.AddText(c.LabelAbort, page == PAGE_MAIN ? 317 : 2);
+        Texts.AddText(c.LabelConfirm, page == PAGE_MAIN ? 316 : 1);
     }
     if (page != PAGE_MAIN && page != PAGE_LANGUAGE) {
         // Later pages act on their questions; until then a button only ends the panel.
@@ -224,19 +176,12 @@ PageControls TFormSetup::BuildPageFrame(PAGE page) {
 }
 
 void TFormSetup::HidePanel(const PageControls& c) {
-    for (QWidget* w :
-         {static_cast<QWidget*>(c.BackgroundError), static_cast<QWidget*>(c.LabelError),
-          static_cast<QWidget*>(c.Close), static_cast<QWidget*>(c.LabelClose),
-          static_cast<QWidget*>(c.Abort), static_cast<QWidget*>(c.LabelAbort),
-          static_cast<QWidget*>(c.Confirm), static_cast<QWidget*>(c.LabelConfirm)})
-        if (w) w->hide();
+    HideMessagePanel(c);
 }
 
 void TFormSetup::ShowPageMessage(PAGE page, const QString& text, bool closeOnly) {
     const PageControls& c = Pages[page];
-    c.LabelError->setText(text);
-    c.BackgroundError->show();
-    c.LabelError->show();
+    ShowMessageText(c, text);
     if (closeOnly || !c.Abort) {
         c.Close->show();
         c.LabelClose->show();
@@ -258,15 +203,7 @@ bool TFormSetup::StoreTextEdit(PAGE page, const QLineEdit* edit, char* field, st
 }
 
 void TFormSetup::Guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
-                                    QString::fromUtf8(e.what()), QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("MessageBoxException"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
+    RunGuarded(this, handler);
 }
 
 void TFormSetup::OnClick(PictureButton* button, void (TFormSetup::*handler)()) {

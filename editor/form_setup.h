@@ -3,6 +3,8 @@
 #pragma once
 
 #include "common/ini_structure.h"
+#include "configui/language_flag.h"
+#include "configui/message_panel.h"
 #include "editor/text_table.h"
 
 #include <QCheckBox>
@@ -46,20 +48,11 @@ enum PAGE : int {
 };
 
 // A page's layer and its message panel.
-struct PageControls {
+struct PageControls : MessagePanel {
     QWidget* Layer = nullptr;
     PictureButton* Return = nullptr;
-    QLabel* BackgroundError = nullptr;
-    QLabel* LabelError = nullptr;
-    PictureButton* Close = nullptr;
-    QLabel* LabelClose = nullptr;
-    PictureButton* Abort = nullptr; // only on pages that ask questions
-    QLabel* LabelAbort = nullptr;
-    PictureButton* Confirm = nullptr;
-    QLabel* LabelConfirm = nullptr;
 };
 
-inline constexpr int LANGUAGES = 12;
 inline constexpr int TURN_MS = 400; // each half of a turn: 0.8 s in all
 inline constexpr int FADE_MS = 400;
 

@@ -3,20 +3,16 @@
 #include "common/debug_print.h"
 #include "common/ini_structure.h"
 #include "common/language_texts.h"
+#include "configui/language_flag.h"
 #include "editor/form_setup.h"
 #include "gui/gui_texts.h"
 #include "gui/picture_button.h"
 #include "gui/pictures.h"
-#include "gui/widget_hint.h"
 
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 
 namespace {
 
-constexpr const char* FlagNames[LANGUAGES] = {
-    "England", "Italy", "Germany", "France",   "Spain",  "Catalunya",
-    "China",   "Corea", "Russia",  "Portugal", "Brazil", "Poland",
-};
 constexpr QSize FLAG_SIZE{96, 64};
 
 } // namespace
@@ -28,24 +24,11 @@ void TFormSetup::BuildLanguagePage() {
     navigation->setGeometry(16, 12, 48, 48);
     navigation->setPixmap(RenderPicture(QStringLiteral("cmd_language"), {48, 48}));
     for (int n = 0; n < LANGUAGES; ++n) {
-        const QString name = QString::fromLatin1(FlagNames[n]);
-        auto* flag = new PictureButton(layer);
-        flag->setObjectName(QStringLiteral("Image") + name);
-        flag->setGeometry(130 + (n % 4) * 150, 90 + (n / 4) * 130, FLAG_SIZE.width(),
-                          FLAG_SIZE.height());
-        flag->SetPicture(
-            RenderPicture(QStringLiteral("flag_%1").arg(n, 2, 10, QChar(u'0')), FLAG_SIZE));
-        SetWidgetHint(flag, name);
-        auto* glow = new QGraphicsDropShadowEffect(flag);
-        glow->setObjectName(QStringLiteral("GlowEffect") + name);
-        glow->setOffset(0, 0);
-        glow->setBlurRadius(28);
-        glow->setColor(QColor(0x00, 0xAE, 0xF0));
-        glow->setEnabled(false);
-        flag->setGraphicsEffect(glow);
-        Flags[n] = flag;
-        Glows[n] = glow;
-        OnClick(flag, [this, n] { FlagClick(n); });
+        const LanguageFlag made =
+            MakeLanguageFlag(layer, n, {{130 + (n % 4) * 150, 90 + (n / 4) * 130}, FLAG_SIZE});
+        Flags[n] = made.Flag;
+        Glows[n] = made.Glow;
+        OnClick(made.Flag, [this, n] { FlagClick(n); });
     }
     OnClick(Pages[PAGE_LANGUAGE].Close, &TFormSetup::ImageCloseLanguageClick);
 }

@@ -1,12 +1,7 @@
 // The main page: the menu of pages, Save and Not save, and the save road through its panel.
-#include "common/admin_check.h"
-#include "common/agent_restart.h"
-#include "common/debug_print.h"
-#include "common/ini_writer.h"
 #include "common/language_texts.h"
-#include "common/os_version.h"
-#include "common/snmp_registration.h"
 #include "common/text_format.h"
+#include "configui/save_road.h"
 #include "editor/device_list_page.h"
 #include "editor/editor_state.h"
 #include "editor/form_setup.h"
@@ -18,14 +13,11 @@
 #include "gui/state_colors.h"
 
 #include <QFrame>
-#include <QMessageBox>
-#include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr QSize MENU_SIZE{94, 94};
-constexpr const char* RESTART_COMMAND = "Wardsvc -restart";
 
 PictureButton* MakeImage(QWidget* parent, const QString& name, const QString& picture, QSize size) {
     auto* image = new PictureButton(parent);
@@ -96,29 +88,10 @@ void TFormSetup::BuildMainPage() {
     PageControls& c = Pages[PAGE_MAIN];
     ImageCancelMain = AddPanelButton(layer, QStringLiteral("ImageCancelMain"), 318, 2,
                                      &LabelCancelMain, QStringLiteral("LabelCancelMain"));
-    RectangleShield = new QFrame(layer);
-    RectangleShield->setObjectName(QStringLiteral("RectangleShield"));
-    RectangleShield->setGeometry(c.Confirm->geometry());
-    RectangleShield->setStyleSheet(
-        QStringLiteral("#RectangleShield { background: #00aef0; border-radius: 8px; }"));
-    RectangleShield->setCursor(Qt::PointingHandCursor);
-    auto* shield = new QLabel(RectangleShield);
-    shield->setObjectName(QStringLiteral("ImageShield"));
-    shield->setGeometry(14, 8, 32, 32);
-    shield->setPixmap(RenderPicture(QStringLiteral("shield"), {32, 32}));
-    auto* shieldLabel = new QLabel(RectangleShield);
-    shieldLabel->setObjectName(QStringLiteral("LabelShield"));
-    shieldLabel->setGeometry(50, 0, 108, 48);
-    shieldLabel->setAlignment(Qt::AlignCenter);
-    shieldLabel->setFont(PixelFont(QStringLiteral("Tahoma"), 16, true));
-    shieldLabel->setStyleSheet(QStringLiteral("color: white;"));
-    Texts.AddText(shieldLabel, 316);
-    // The rectangle is clicked through a transparent button over it.
-    auto* shieldButton = new PictureButton(RectangleShield);
-    shieldButton->setObjectName(QStringLiteral("ButtonShield"));
-    shieldButton->setGeometry(0, 0, 164, 48);
-    OnClick(shieldButton, &TFormSetup::RectangleShieldClick);
-    RectangleShield->hide();
+    const ShieldButton shield = BuildShieldButton(layer, c.Confirm->geometry());
+    RectangleShield = shield.Rectangle;
+    Texts.AddText(shield.Label, 316);
+    OnClick(shield.Button, &TFormSetup::RectangleShieldClick);
 
     OnClick(c.Confirm, &TFormSetup::ImageConfirmMainClick);
     OnClick(c.Abort, &TFormSetup::ImageAbortMainClick);
@@ -137,7 +110,7 @@ void TFormSetup::ShowMainMessage(const QString& text, bool closeOnly) {
         return;
     }
     if (MessageState == 16) {
-        const bool vistaOrLater = GetOSVersion() >= OSVER_VISTA;
+        const bool vistaOrLater = RestartNeedsShield();
         c.Confirm->setVisible(!vistaOrLater);
         c.LabelConfirm->setVisible(!vistaOrLater);
         RectangleShield->setVisible(vistaOrLater);
@@ -177,22 +150,17 @@ void TFormSetup::ImageNotSaveClick() {
 }
 
 void TFormSetup::SaveConfiguration() {
-    std::memcpy(&INI, &INICopy, sizeof INI);
-    // The administrator test first: SaveINI's 5 would be indistinguishable from EIO.
-    const bool refused = CheckAdministrator() == 5;
-    const int error = refused ? 0 : SaveINI();
-    if (refused || error != 0) {
+    const SaveOutcome saved = SaveEditedConfiguration();
+    if (saved.Error != 0) {
         MessageState = 15;
-        if (refused || error == EACCES || error == EPERM)
+        if (saved.NotAdministrator)
             ShowMainMessage(UiText(10), true);
         else
             ShowMainMessage(QString::fromUtf8(FormatText("%s [Error: %u]", Text(12),
-                                                         static_cast<unsigned>(error))),
+                                                         static_cast<unsigned>(saved.Error))),
                             true);
         return;
     }
-    if (int registration = RegisterSnmpAgent(INI.Network.SNMP))
-        DebugPrintf("\n%s", std::strerror(registration));
     MessageState = 16;
     if ((INI.Network.SNMP != 0) == (SnmpBeforeSave != 0))
         ShowMainMessage(UiText(14), false);
@@ -201,21 +169,7 @@ void TFormSetup::SaveConfiguration() {
 }
 
 void TFormSetup::RestartAndClose() {
-    if (RestartAgent(RESTART_COMMAND) != 0) {
-        CloseForm();
-        return;
-    }
-    const int error = errno;
-    auto* box =
-        new QMessageBox(QMessageBox::Critical, windowTitle(),
-                        QString::fromUtf8(FormatText("Errore in apertura processo %li %s",
-                                                     static_cast<long>(error), RESTART_COMMAND)),
-                        QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("MessageBoxRestart"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // The form closes all the same, once the box is read.
-    connect(box, &QMessageBox::finished, this, [this] { CloseForm(); });
-    box->open();
+    RestartAgentThen(this, [this] { CloseForm(); });
 }
 
 void TFormSetup::ImageConfirmMainClick() {

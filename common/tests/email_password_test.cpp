@@ -126,3 +126,26 @@ TEST_F(EmailPasswordTest, StoringIntoTheFieldProtectsOrKeepsWhatWasThere) {
     ASSERT_EQ(StoreEmailPassword("", config.Password, key), 0);
     EXPECT_EQ(std::string(config.Password), "");
 }
+
+TEST_F(EmailPasswordTest, AnOlderFormIsRewrittenProtectedInPlace) {
+    INI_EMAILCONFIG config{};
+    std::strcpy(config.Password, OlderForm("old secret").c_str());
+    ASSERT_EQ(ProtectOlderEmailPassword(config.Password, key), 0);
+    const std::string stored = config.Password;
+    EXPECT_TRUE(stored.starts_with("01")) << stored;
+    EXPECT_EQ(UnprotectEmailPassword(stored, key), "old secret");
+    // Already protected or empty: nothing changes.
+    ASSERT_EQ(ProtectOlderEmailPassword(config.Password, key), 0);
+    EXPECT_EQ(config.Password, stored);
+    INI_EMAILCONFIG empty{};
+    ASSERT_EQ(ProtectOlderEmailPassword(empty.Password, key), 0);
+    EXPECT_EQ(empty.Password[0], '\0');
+}
+
+TEST_F(EmailPasswordTest, AnOlderFormThatCannotBeProtectedIsKept) {
+    INI_EMAILCONFIG config{};
+    const std::string older = OlderForm(std::string(EMAIL_PASSWORD_MAX_LENGTH + 1, 'y'));
+    std::strcpy(config.Password, older.c_str());
+    EXPECT_EQ(ProtectOlderEmailPassword(config.Password, key), EMSGSIZE);
+    EXPECT_EQ(config.Password, older);
+}

@@ -12,6 +12,9 @@
 #if GUISHOT_HAS_CONFEX
 #include "editor/confex_window_factory.h"
 #endif
+#if GUISHOT_HAS_GUIDRA
+#include "wizard/guidra_window_factory.h"
+#endif
 
 const std::vector<GuiProgram>& GuiPrograms() {
     static const std::vector<GuiProgram> programs = {
@@ -30,6 +33,10 @@ const std::vector<GuiProgram>& GuiPrograms() {
 #if GUISHOT_HAS_CONFEX
         {QStringLiteral("confex"),
          [](const QStringList& args) { return CreateConfexWindow(args); }},
+#endif
+#if GUISHOT_HAS_GUIDRA
+        {QStringLiteral("guidra"),
+         [](const QStringList& args) { return CreateGuidraWindow(args); }},
 #endif
     };
     return programs;

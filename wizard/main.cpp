@@ -1,0 +1,5 @@
+#include "wizard/guidra_main.h"
+
+int main(int argc, char** argv) {
+    return GuidraMain(argc, argv);
+}
