@@ -27,13 +27,6 @@ constexpr qint64 LOWEST_PORT = 1000;
 constexpr qint64 HIGHEST_PORT = 65533;
 constexpr int FOLDER_TOO_LONG = 559;
 
-QString Utf8(const char* text, std::size_t size) {
-    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
-}
-template <std::size_t N> QString Utf8(const char (&field)[N]) {
-    return Utf8(field, N);
-}
-
 QCheckBox* AddSwitch(TextTable& texts, QWidget* parent, const char* name, const char* label,
                      int slot, int y) {
     auto* box = MakeControl<QCheckBox>(parent, name, {14, y + 1, 24, 24});
@@ -157,12 +150,12 @@ void NetworkPage::Fill() {
     const INI_SYSTEM& system = INICopy.System;
     // The port and the folder with the page, so that what was loaded survives its switch off.
     EditUdpPort->setText(QString::number(net.Port));
-    EditHTTPPath->setText(Utf8(net.HTTPPath));
+    EditHTTPPath->setText(FieldText(net.HTTPPath));
     SwitchTCPEnabled->setChecked(net.Server != 0);
     SwitchSNMPEnabled->setChecked(net.SNMP != 0);
-    EditSystemName->setText(Utf8(system.Name));
-    EditSystemLocation->setText(Utf8(system.Location));
-    EditContactName->setText(Utf8(system.Contact));
+    EditSystemName->setText(FieldText(system.Name));
+    EditSystemLocation->setText(FieldText(system.Location));
+    EditContactName->setText(FieldText(system.Contact));
     SwitchHTTPEnabled->setChecked(net.HTTP != 0);
     SwitchIgnoreCommands->setChecked(system.IgnoreRemoteUPSCommands != 0);
     PasswordProtectionArmed = false;
@@ -181,7 +174,7 @@ void NetworkPage::SwitchTCPEnabledSwitch() {
 
 void NetworkPage::SwitchHTTPEnabledSwitch() {
     if (SwitchHTTPEnabled->isChecked()) {
-        EditHTTPPath->setText(Utf8(INICopy.Network.HTTPPath));
+        EditHTTPPath->setText(FieldText(INICopy.Network.HTTPPath));
         CalloutHTTPPath->show();
     } else {
         CalloutHTTPPath->hide();

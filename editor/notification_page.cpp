@@ -67,13 +67,6 @@ QRect SwitchPlace(int row) {
     return {EDIT_X, FIRST_ROW + row * ROW_STEP + 1, 24, 24};
 }
 
-QString Utf8(const char* text, std::size_t size) {
-    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
-}
-template <std::size_t N> QString Utf8(const char (&field)[N]) {
-    return Utf8(field, N);
-}
-
 template <std::size_t N> void Store(char (&field)[N], const QLineEdit* edit) {
     StoreTextField(field, N, edit->text());
 }
@@ -324,12 +317,12 @@ void NotificationPage::ShowSmtpSettings() {
     // port then replaces.
     ComboBoxCrypto->setCurrentIndex(on ? (mail.Crypto <= 2 ? mail.Crypto : -1) : -1);
     if (on) {
-        EditSMTPServer->setText(Utf8(mail.Server));
+        EditSMTPServer->setText(FieldText(mail.Server));
         EditSMTPPort->setText(QString::number(mail.Port));
-        EditSMTPDomain->setText(Utf8(mail.Domain));
-        EditSenderName->setText(Utf8(mail.Name));
-        EditSenderAddress->setText(Utf8(mail.Address));
-        EditEmailSubject->setText(Utf8(mail.Subject));
+        EditSMTPDomain->setText(FieldText(mail.Domain));
+        EditSenderName->setText(FieldText(mail.Name));
+        EditSenderAddress->setText(FieldText(mail.Address));
+        EditEmailSubject->setText(FieldText(mail.Subject));
     } else {
         for (QLineEdit* edit : edits) edit->clear();
     }
@@ -348,7 +341,7 @@ void NotificationPage::ShowAuthenticationSettings() {
         w->setEnabled(on);
     ShownPassword.clear();
     if (on) {
-        EditUsername->setText(Utf8(INICopy.EmailConfig.Login));
+        EditUsername->setText(FieldText(INICopy.EmailConfig.Login));
         // A value this computer cannot open shows as empty and is kept unless one is typed.
         const auto plain = UnprotectEmailPassword(
             std::string(INICopy.EmailConfig.Password,
@@ -372,14 +365,14 @@ void NotificationPage::ShowGsmSettings() {
         if (item < ComboBoxGSMSerialPort->count()) {
             ComboBoxGSMSerialPort->setCurrentIndex(item);
         } else {
-            EditGSMSerialPort->setText(Utf8(sms.Port));
+            EditGSMSerialPort->setText(FieldText(sms.Port));
             ComboBoxGSMSerialPort->setCurrentIndex(GSM_OTHER_PORT);
         }
     } else {
         ComboBoxGSMSerialPort->setCurrentIndex(-1);
     }
     EditGSMSerialPort->setVisible(on && ComboBoxGSMSerialPort->currentIndex() == GSM_OTHER_PORT);
-    EditSMSCentreNumber->setText(on ? Utf8(sms.SMSCentre) : QString());
+    EditSMSCentreNumber->setText(on ? FieldText(sms.SMSCentre) : QString());
     EnableList();
 }
 

@@ -73,10 +73,6 @@ SlotFields Fields(int tab, int slot) {
     }
 }
 
-QString Utf8(const char* text, std::size_t size) {
-    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
-}
-
 // Later slots move up by one whole slot; the last one's name is cleared, which frees it.
 template <typename T, std::size_t N> void CloseSlot(T (&entries)[N], int index) {
     for (std::size_t j = static_cast<std::size_t>(index); j + 1 < N; ++j)
@@ -146,8 +142,8 @@ void RecipientLists::Fill(int tab) {
 
 void RecipientLists::AddRow(int tab, int slot) {
     const SlotFields f = Fields(tab, slot);
-    const QString lines[3] = {Utf8(f.Name, f.NameSize), QStringLiteral("-"),
-                              f.Value ? Utf8(f.Value, f.ValueSize) : QStringLiteral("-")};
+    const QString lines[3] = {FieldText(f.Name, f.NameSize), QStringLiteral("-"),
+                              f.Value ? FieldText(f.Value, f.ValueSize) : QStringLiteral("-")};
     TFormSetup* form = Page->Form;
     QListWidget* list = Page->ListBoxRecipients;
     TListBoxItem* row = MakeListRow(
@@ -180,8 +176,8 @@ bool RecipientLists::Prepare(int tab, int slot) {
     } else {
         Page->Form->EditSlot = static_cast<WORD>(slot);
         const SlotFields f = Fields(tab, slot);
-        c.Name->setText(Utf8(f.Name, f.NameSize));
-        if (c.Value) c.Value->setText(Utf8(f.Value, f.ValueSize));
+        c.Name->setText(FieldText(f.Name, f.NameSize));
+        if (c.Value) c.Value->setText(FieldText(f.Value, f.ValueSize));
     }
     if (tab == MAILTAB_MESSAGE) LabelComputerAddress->clear();
     return false;
