@@ -21,6 +21,13 @@ std::string& LogName() {
 }
 std::atomic<bool> LogReady{false};
 
+int ToConsole(const char* text) {
+    if (!Debug.Console) return 0;
+    int written = static_cast<int>(std::fwrite(text, 1, std::strlen(text), stdout));
+    std::fflush(stdout);
+    return written;
+}
+
 } // namespace
 
 std::string CompanionLogName(const std::string& user) {
@@ -51,12 +58,15 @@ void DebugLogAppend(const std::string& name, const char* text) {
 
 int DebugPrint(const char* text) {
     if (!text) return 0;
-    int written = 0;
-    if (Debug.Console) {
-        written = static_cast<int>(std::fwrite(text, 1, std::strlen(text), stdout));
-        std::fflush(stdout);
-    }
+    int written = ToConsole(text);
     if (Debug.Log && LogReady) DebugLogAppend(LogName(), text);
+    return written;
+}
+
+int DebugPrintMail(const char* text) {
+    if (!text) return 0;
+    int written = ToConsole(text);
+    DebugLogAppend(DEBUG_LOG_MAIL, text);
     return written;
 }
 

@@ -40,5 +40,8 @@ void DebugLogAppend(const std::string& name, const char* text);
 // debug log; never fails towards the caller. Returns the number of bytes written to the
 // console.
 int DebugPrint(const char* text);
+// The trace of the editing programs' mail dialogue: to the console with Debug.Console, and
+// always appended to DEBUG_LOG_MAIL. Returns the number of bytes written to the console.
+int DebugPrintMail(const char* text);
 // printf-style convenience over DebugPrint.
 int DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

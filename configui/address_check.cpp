@@ -53,9 +53,23 @@ bool IsHostName(std::string_view text) {
 } // namespace
 
 bool IsAgentAddress(std::string_view text) {
-    if (text.empty() || text.size() > MAX_ADDRESS) return false;
+    return IsHostAddress(text, MAX_ADDRESS);
+}
+
+bool IsHostAddress(std::string_view text, std::size_t maxLength) {
+    if (text.empty() || text.size() > maxLength) return false;
     // Digits and dots alone are meant as an IPv4 address, so 1.2.3 is not a host name.
     const bool numeric =
         std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || c == '.'; });
     return numeric ? IsIpv4(text) : IsHostName(text);
+}
+
+bool IsEmailAddress(std::string_view text, std::size_t maxLength) {
+    if (text.size() > maxLength) return false;
+    const std::size_t at = text.find('@');
+    if (at == 0 || at == std::string_view::npos || at + 1 == text.size()) return false;
+    if (text.find('@', at + 1) != std::string_view::npos) return false;
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || c == '<' || c == '>' || c == 0x7F;
+    });
 }

@@ -70,7 +70,8 @@ void ConfexStart(const std::vector<std::string>& args) {
 }
 
 int ConfexEnd() {
-    if (MailSystemStarted()) MapiClose();
+    // Also a mail thread parked after its last mail, so none outlives the configuration.
+    MapiClose();
     GSM_Close();
     EditorLock.reset();
     DebugPrint("\nFree console ...");

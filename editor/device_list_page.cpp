@@ -57,9 +57,6 @@ enum ROW_PICTURE {
 };
 
 constexpr QSize TAB_SIZE{64, 56};
-constexpr QSize ROW_PICTURE_SIZE{46, 46};
-constexpr int ROW_HEIGHT = 64;
-constexpr int ROW_WIDTH = 580;
 constexpr int LIST_X = 110;
 
 QString Utf8(const char* text) {
@@ -73,38 +70,7 @@ QString ModelLine(const INI_UPS& device) {
     return QString::fromStdString(code);
 }
 
-PictureButton* AddRowImage(TFormSetup* form, TListBoxItem* row, const char* name,
-                           const QString& picture, int x, int hint) {
-    auto* image = new PictureButton(row);
-    image->setObjectName(QString::fromLatin1(name));
-    image->setGeometry(x, 9, ROW_PICTURE_SIZE.width(), ROW_PICTURE_SIZE.height());
-    image->setCursor(Qt::PointingHandCursor);
-    image->SetPicture(RenderPicture(picture, ROW_PICTURE_SIZE));
-    image->SetHoverPicture(RenderPicture(picture, ROW_PICTURE_SIZE, ArgbColor(COLOR_BYPASS)));
-    // Hover handlers of the row: the hint only while tooltips are on.
-    image->OnMouseEnter = [form, hint](QWidget* sender) {
-        if (!INICopy.System.Tooltip || !form->FormTooltip) return;
-        SetWidgetHint(sender, UiText(hint));
-        form->FormTooltip->HintEnter(sender);
-    };
-    image->OnMouseLeave = [form](QWidget* sender) {
-        if (INICopy.System.Tooltip && form->FormTooltip) form->FormTooltip->HintExit(sender);
-    };
-    return image;
-}
-
 } // namespace
-
-TListBoxItem::TListBoxItem(QListWidget* list, int index) : UPSIndex(index) {
-    setObjectName(QStringLiteral("TListBoxItem%1").arg(list->count()));
-    setFixedSize(ROW_WIDTH, ROW_HEIGHT);
-}
-
-void TListBoxItem::PutInto(QListWidget* list) {
-    Item = new QListWidgetItem(list);
-    Item->setSizeHint(QSize(ROW_WIDTH, ROW_HEIGHT));
-    list->setItemWidget(Item, this);
-}
 
 DeviceListPage::DeviceListPage(TFormSetup* form) : QObject(form), Form(form) {
     QWidget* layer = form->Pages[PAGE_CONFIG].Layer;
@@ -324,60 +290,26 @@ QString DeviceListPage::SensorLine(const INI_SENSOR& sensor) const {
 
 void DeviceListPage::AddRow(int index, int picture, const QString& name, const QString& info,
                             const QString& connect, bool events) {
-    std::vector<RowImage> images;
-    if (events) images.push_back({"image_parallel_jobs", "cmd_event_log", 77});
-    images.push_back({"image_modify", "cmd_setup", 522});
-    images.push_back({"image_cancel", "cmd_close", 521});
-    TListBoxItem* row =
-        AddListRow(Form, ListBoxDevices, index, QString::fromLatin1(RowPictures[picture]),
-                   {name, info, connect}, images);
-    auto* modify = row->findChild<PictureButton*>(QStringLiteral("image_modify"));
-    auto* cancel = row->findChild<PictureButton*>(QStringLiteral("image_cancel"));
-    Form->OnClick(modify, [this, modify] {
-        EditRow(
-            qobject_cast<TListBoxItem*>(FindParentOfClass(modify, QStringLiteral("TListBoxItem"))));
-    });
+    const int buttons = events ? 192 : 128;
+    const QString lines[3] = {name, info, connect};
+    auto* row = MakeListRow(ListBoxDevices, index,
+                            RenderPicture(QString::fromLatin1(RowPictures[picture]), {40, 40}),
+                            lines, buttons);
+    int x = LIST_ROW_WIDTH - buttons + 9;
     if (events) {
-        auto* jobs = row->findChild<PictureButton*>(QStringLiteral("image_parallel_jobs"));
-        Form->OnClick(jobs, [this, jobs] {
-            OpenGroupEvents(qobject_cast<TListBoxItem*>(
-                FindParentOfClass(jobs, QStringLiteral("TListBoxItem"))));
-        });
-    }
-    Form->OnClick(cancel, [this, cancel] {
-        AskDelete(
-            qobject_cast<TListBoxItem*>(FindParentOfClass(cancel, QStringLiteral("TListBoxItem"))));
-    });
-}
-
-TListBoxItem* AddListRow(TFormSetup* form, QListWidget* list, int index, const QPixmap& picture,
-                         const std::array<QString, 3>& lines, const std::vector<RowImage>& images) {
-    auto* row = new TListBoxItem(list, index);
-    row->Picture = new QLabel(row);
-    row->Picture->setObjectName(QStringLiteral("image_device"));
-    row->Picture->setGeometry(9, 9, ROW_PICTURE_SIZE.width(), ROW_PICTURE_SIZE.height());
-    row->Picture->setAlignment(Qt::AlignCenter);
-    row->Picture->setStyleSheet(QStringLiteral("background: #00aef0; border-radius: 6px;"));
-    row->Picture->setPixmap(picture);
-    const char* names[] = {"name_device", "info_device", "connect_device"};
-    const int tops[] = {0, 22, 44};
-    const int heights[] = {22, 22, 20};
-    const int buttons = static_cast<int>(images.size()) * 64;
-    for (int i = 0; i < 3; ++i) {
-        row->Lines[i] =
-            MakeControl<QLabel>(row, names[i], {64, tops[i], ROW_WIDTH - 64 - buttons, heights[i]});
-        row->Lines[i]->setText(lines[i]);
-        row->Lines[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    row->Lines[0]->setFont(PixelFont(QStringLiteral("Tahoma"), 15, true));
-    int x = ROW_WIDTH - buttons + 9;
-    for (const RowImage& image : images) {
-        AddRowImage(form, row, image.Name, QString::fromLatin1(image.Picture), x, image.Hint);
+        PictureButton* jobs =
+            AddRowImage(Form, row, "image_parallel_jobs", QStringLiteral("cmd_event_log"), x, 77);
+        Form->OnClick(jobs, [this, jobs] { OpenGroupEvents(RowOf(jobs)); });
         x += 64;
     }
+    PictureButton* modify =
+        AddRowImage(Form, row, "image_modify", QStringLiteral("cmd_setup"), x, 522);
+    PictureButton* cancel =
+        AddRowImage(Form, row, "image_cancel", QStringLiteral("cmd_close"), x + 64, 521);
+    Form->OnClick(modify, [this, modify] { EditRow(RowOf(modify)); });
+    Form->OnClick(cancel, [this, cancel] { AskDelete(RowOf(cancel)); });
     // Last: a row put into a list already shown shows only the parts it has by then.
-    row->PutInto(list);
-    return row;
+    row->PutInto(ListBoxDevices);
 }
 
 void DeviceListPage::AddClick() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/device_records.h"
+#include "editor/list_rows.h"
 
 #include <QFrame>
 #include <QObject>
@@ -19,33 +20,6 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class TFormSetup;
-
-// A row of the list; its UPSIndex is the index of its entry in its array.
-class TListBoxItem : public QFrame {
-    Q_OBJECT
-    Q_PROPERTY(int UPSIndex MEMBER UPSIndex)
-
-  public:
-    TListBoxItem(QListWidget* list, int index);
-    // Makes the row the list's next one, once its parts are in place.
-    void PutInto(QListWidget* list);
-    int UPSIndex = 0;
-    QListWidgetItem* Item = nullptr;
-    QLabel* Picture = nullptr;
-    QLabel* Lines[3] = {};
-};
-
-// A command picture of a row: its name, picture and hint text.
-struct RowImage {
-    const char* Name;
-    const char* Picture;
-    int Hint;
-};
-// Adds a row of entry index to list: the picture (40 x 40, white on the marker colour), the three
-// lines ("name_device", "info_device", "connect_device") and the command pictures from the left,
-// each with its hover look and hint; their clicks are the caller's.
-TListBoxItem* AddListRow(TFormSetup* form, QListWidget* list, int index, const QPixmap& picture,
-                         const std::array<QString, 3>& lines, const std::vector<RowImage>& images);
 
 class DeviceListPage : public QObject {
     Q_OBJECT

@@ -11,6 +11,8 @@
 #include "editor/editor_state.h"
 #include "editor/group_events_page.h"
 #include "editor/jobs_page.h"
+#include "editor/network_page.h"
+#include "editor/notification_page.h"
 #include "editor/parallel_group_page.h"
 #include "editor/scheduler_page.h"
 #include "editor/sensor_page.h"
@@ -123,6 +125,8 @@ void TFormSetup::BuildPages() {
     SchedulerEditor = new SchedulerPage(this);
     GroupEditor = new ParallelGroupPage(this);
     GroupEventsEditor = new GroupEventsPage(this);
+    MailPage = new NotificationPage(this);
+    NetworkEditor = new NetworkPage(this);
     // The message panels lie above every control a page adds.
     for (const PageControls& c : Pages) RaiseMessagePanel(c);
     ImageCancelMain->raise();
@@ -157,7 +161,8 @@ PageControls TFormSetup::BuildPageFrame(PAGE page) {
         Texts.AddHint(c.Return, 518);
         if (page == PAGE_INFO || page == PAGE_CONFIG || page == PAGE_SENSOR ||
             page == PAGE_DEVICE || page == PAGE_CBXSYSTEM || page == PAGE_JOBS ||
-            page == PAGE_PARALLEL || page == PAGE_PARALLELJOBS)
+            page == PAGE_PARALLEL || page == PAGE_PARALLELJOBS || page == PAGE_MAIL ||
+            page == PAGE_NETWORK)
             ; // checks and stores its values first
         else if (n.Turned)
             OnClick(c.Return, [this, page] { TurnBack(page); });
@@ -289,6 +294,8 @@ void TFormSetup::FillGeneralSettings() {
     JobsEditor->FillGeneralSettings();
     EditSoftwareVersion->setText(QStringLiteral("Version 6.3.0"));
     EditLanguageVersion->setText(QString::fromUtf8(LanguageVersion()));
+    MailPage->FillSwitches();
+    NetworkEditor->Fill();
 }
 
 void TFormSetup::showEvent(QShowEvent* event) {

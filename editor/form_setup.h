@@ -24,6 +24,8 @@ class GroupEventsPage;
 class JobsPage;
 class ParallelGroupPage;
 class SchedulerPage;
+class NetworkPage;
+class NotificationPage;
 class SensorPage;
 class PictureButton;
 class QFrame;
@@ -71,6 +73,10 @@ class TFormSetup : public QWidget {
     friend class SchedulerPage;
     friend class ParallelGroupPage;
     friend class GroupEventsPage;
+    friend class NotificationPage;
+    friend class RecipientLists;
+    friend class TestMessages;
+    friend class NetworkPage;
 
   public:
     explicit TFormSetup(QWidget* parent = nullptr);
@@ -159,6 +165,8 @@ class TFormSetup : public QWidget {
     SchedulerPage* SchedulerEditor = nullptr;
     ParallelGroupPage* GroupEditor = nullptr;
     GroupEventsPage* GroupEventsEditor = nullptr;
+    NotificationPage* MailPage = nullptr;
+    NetworkPage* NetworkEditor = nullptr;
     // INICopy as it was when a sub-page faded in; its Return with Confirm puts it back.
     INI_STRUCTURE PageSnapshot{};
 

@@ -53,7 +53,7 @@ constexpr WORD ALL_BUT_ONE = 254;
 constexpr WORD ALL_MEMBERS = 255;
 constexpr int PATH_LIMIT = 254;
 // A shown condition lacks its event or its quantifier.
-constexpr int INCOMPLETE_CONDITION_TEXT = 556;
+constexpr int INCOMPLETE_CONDITION_TEXT = 562;
 constexpr int NO_EVENT = -1;
 
 QString Name(const char* prefix, const char* part) {

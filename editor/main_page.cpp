@@ -12,6 +12,7 @@
 #include "editor/editor_state.h"
 #include "editor/form_setup.h"
 #include "editor/jobs_page.h"
+#include "editor/notification_page.h"
 #include "editor/scheduler_page.h"
 #include "gui/fonts.h"
 #include "gui/gui_texts.h"
@@ -61,6 +62,7 @@ void TFormSetup::AddMenuButton(PAGE page, const QString& image, const QString& l
         if (page == PAGE_CONFIG) ConfigPage->Enter();
         if (page == PAGE_JOBS) JobsEditor->PrepareJobsPage();
         if (page == PAGE_SCHEDULER) SchedulerEditor->FillSchedulerList();
+        if (page == PAGE_MAIL) MailPage->Enter();
         TurnIn(page);
     });
 }

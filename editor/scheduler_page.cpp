@@ -175,21 +175,21 @@ void SchedulerPage::AddScheduleRow(int entry) {
         device >= 0 ? QString::fromUtf8(INICopy.UPS[device].Name) : QStringLiteral("?");
     const QString action =
         s.Action_type <= ACTIONS ? UiText(ACTION_TEXTS[s.Action_type - 1]) : UiText(UNKNOWN_TEXT);
+    const QString lines[3] = {name, action, TimeText(entry)};
+    constexpr int buttons = 128;
     TListBoxItem* row =
-        AddListRow(Form, ListBoxSchedulerAction, entry,
-                   RenderPicture(QStringLiteral("cmd_scheduler"), {40, 40}, QColor(Qt::white)),
-                   {name, action, TimeText(entry)},
-                   {{"image_modify", "cmd_setup", 522}, {"image_cancel", "cmd_close", 521}});
-    auto* modify = row->findChild<PictureButton*>(QStringLiteral("image_modify"));
-    auto* cancel = row->findChild<PictureButton*>(QStringLiteral("image_cancel"));
-    Form->OnClick(modify, [this, modify] {
-        EditSchedule(
-            qobject_cast<TListBoxItem*>(FindParentOfClass(modify, QStringLiteral("TListBoxItem"))));
-    });
-    Form->OnClick(cancel, [this, cancel] {
-        AskDeleteSchedule(
-            qobject_cast<TListBoxItem*>(FindParentOfClass(cancel, QStringLiteral("TListBoxItem"))));
-    });
+        MakeListRow(ListBoxSchedulerAction, entry,
+                    RenderPicture(QStringLiteral("cmd_scheduler"), {40, 40}, QColor(Qt::white)),
+                    lines, buttons);
+    const int x = LIST_ROW_WIDTH - buttons + 9;
+    PictureButton* modify =
+        AddRowImage(Form, row, "image_modify", QStringLiteral("cmd_setup"), x, 522);
+    PictureButton* cancel =
+        AddRowImage(Form, row, "image_cancel", QStringLiteral("cmd_close"), x + 64, 521);
+    Form->OnClick(modify, [this, modify] { EditSchedule(RowOf(modify)); });
+    Form->OnClick(cancel, [this, cancel] { AskDeleteSchedule(RowOf(cancel)); });
+    // Last: a row put into a list already shown shows only the parts it has by then.
+    row->PutInto(ListBoxSchedulerAction);
 }
 
 QString SchedulerPage::TimeText(int entry) const {

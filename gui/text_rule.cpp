@@ -17,3 +17,7 @@ void StoreTextField(char* field, std::size_t size, const QString& text) {
     std::memcpy(field, bytes.constData(), length);
     std::memset(field + length, 0, size - length);
 }
+
+QString FieldText(const char* field, std::size_t size) {
+    return QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, size)));
+}

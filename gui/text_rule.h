@@ -13,3 +13,8 @@ bool StorableText(const QString& text);
 // The text as zero-terminated UTF-8 in a field of size bytes, cut to size - 1 bytes at a
 // character boundary, so no character is ever stored in part.
 void StoreTextField(char* field, std::size_t size, const QString& text);
+// A stored text as an edit shows it: the field's UTF-8 up to its first zero byte.
+QString FieldText(const char* field, std::size_t size);
+template <std::size_t N> QString FieldText(const char (&field)[N]) {
+    return FieldText(field, N);
+}

@@ -7,10 +7,6 @@
 
 namespace {
 
-QString FieldText(const char* field, std::size_t size) {
-    return QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, size)));
-}
-
 bool SameConnection(const WizardConnection& a, const WizardConnection& b) {
     return a.Remote == b.Remote && (a.Remote ? a.IPAddress == b.IPAddress : a.Port == b.Port);
 }
@@ -21,9 +17,9 @@ WizardConnection ShownConnection(const INI_UPS& entry) {
     WizardConnection shown;
     shown.Remote = entry.Connection != CONN_SERIAL;
     if (shown.Remote)
-        shown.IPAddress = FieldText(entry.IPAddress, sizeof entry.IPAddress);
+        shown.IPAddress = FieldText(entry.IPAddress);
     else
-        shown.Port = FieldText(entry.Port, sizeof entry.Port);
+        shown.Port = FieldText(entry.Port);
     return shown;
 }
 

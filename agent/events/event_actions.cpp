@@ -5,11 +5,12 @@
 #include "agent/events/event_recorder.h"
 #include "agent/events/event_tables.h"
 #include "agent/events/program_action.h"
-#include "agent/net_message.h"
+#include "common/messages/net_message.h"
 #include "common/block/shared_memory.h"
 #include "common/config/connection_kinds.h"
 #include "common/debug_print.h"
 #include "common/messages/gsm_modem.h"
+#include "common/messages/net_message.h"
 #include "common/messages/smtp_client.h"
 #include "common/text_format.h"
 

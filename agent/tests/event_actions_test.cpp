@@ -6,7 +6,6 @@
 #include "agent/events/program_action.h"
 #include "agent/events/ups_events.h"
 #include "agent/tests/companion_client.h"
-#include "agent/tests/mailslot_listener.h"
 #include "common/config/connection_kinds.h"
 #include "common/config/device_type.h"
 #include "common/debug_print.h"
@@ -15,6 +14,8 @@
 #include "common/messages/smtp_client.h"
 #include "platform/pseudo_terminal.h"
 #include "tests/rig/loopback_listener.h"
+#include "tests/rig/mailslot_listener.h"
+#include "tests/rig/scripted_modem.h"
 #include "tests/rig/smtp_server.h"
 
 #include <atomic>
@@ -87,65 +88,6 @@ class SilentServer {
   private:
     WORD port = 0; // before fd, which sets it
     int fd;
-};
-
-// A GSM modem on a pseudo-terminal: OK to every command, ">" to "AT+CMGS=", then "+CMGS:" for
-// the PDU up to Ctrl-Z, which it records.
-class ScriptedModem {
-  public:
-    ScriptedModem() {
-        EXPECT_TRUE(OpenPseudoTerminal(pty));
-        thread = std::thread([this] { Serve(); });
-    }
-    ~ScriptedModem() {
-        stop = true;
-        thread.join();
-        ClosePseudoTerminal(pty);
-    }
-    const std::string& Path() const { return pty.SlavePath; }
-    std::vector<std::string> Pdus() {
-        std::lock_guard guard(lock);
-        return pdus;
-    }
-
-  private:
-    void Answer(const char* text) { (void)!::write(pty.Master, text, std::strlen(text)); }
-    void Take(std::string& input) {
-        for (;;) {
-            std::size_t end = input.find(inPdu ? '\x1A' : '\r');
-            if (end == std::string::npos) return;
-            std::string part = input.substr(0, end);
-            input.erase(0, end + 1);
-            if (inPdu) {
-                std::lock_guard guard(lock);
-                pdus.push_back(part);
-                Answer("\r\n+CMGS: 1\r\n\r\nOK\r\n");
-                inPdu = false;
-                continue;
-            }
-            if (part.starts_with("\n")) part.erase(0, 1);
-            inPdu = part.starts_with("AT+CMGS=");
-            Answer(inPdu ? "\r\n> " : "\r\nOK\r\n");
-        }
-    }
-    // Ends on request, and at the latest after two minutes.
-    void Serve() {
-        std::string input;
-        pollfd entry{pty.Master, POLLIN, 0};
-        for (int i = 0; i < 2400 && !stop; ++i) {
-            if (::poll(&entry, 1, 50) <= 0) continue;
-            char buffer[512];
-            ssize_t got = ::read(pty.Master, buffer, sizeof buffer);
-            if (got > 0) input.append(buffer, static_cast<std::size_t>(got));
-            Take(input);
-        }
-    }
-    PSEUDO_TERMINAL pty;
-    std::atomic<bool> stop{false};
-    bool inPdu = false;
-    std::mutex lock;
-    std::vector<std::string> pdus;
-    std::thread thread;
 };
 
 // The agent's block and a UPS "UPS1" on battery as device 0, whose actions run for real.

@@ -50,13 +50,21 @@ std::optional<std::string> UnprotectEmailPassword(std::string_view stored,
     return Unprotect(keyFile, *sealed);
 }
 
+bool IsOlderEmailPassword(std::string_view stored) {
+    return !stored.empty() && !ProtectedBytes(stored);
+}
+
+int StoreEmailPassword(std::string_view plain, char (&field)[EMAIL_PASSWORD_SIZE],
+                       const std::string& keyFile) {
+    std::string stored;
+    if (int error = ProtectEmailPassword(plain, stored, keyFile)) return error;
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, stored.data(), stored.size());
+    return 0;
+}
+
 int ProtectOlderEmailPassword(char (&field)[EMAIL_PASSWORD_SIZE], const std::string& keyFile) {
     const std::string_view stored(field, strnlen(field, LONGEST_STORED));
-    if (stored.empty() || ProtectedBytes(stored)) return 0;
-    std::string protectedForm;
-    if (int error = ProtectEmailPassword(FromOlderForm(stored), protectedForm, keyFile))
-        return error;
-    std::memset(field, 0, sizeof field);
-    std::memcpy(field, protectedForm.data(), protectedForm.size());
-    return 0;
+    if (!IsOlderEmailPassword(stored)) return 0;
+    return StoreEmailPassword(FromOlderForm(stored), field, keyFile);
 }

@@ -32,6 +32,14 @@ int ProtectEmailPassword(std::string_view plain, std::string& stored,
 std::optional<std::string> UnprotectEmailPassword(std::string_view stored,
                                                   const std::string& keyFile = MachineKeyFile());
 
+// True for a value in the older form: not empty and not shaped as the protected form.
+bool IsOlderEmailPassword(std::string_view stored);
+
+// Protects plain into the record's field (an empty plain empties it). Returns what
+// ProtectEmailPassword returns; on failure the field keeps what it held.
+int StoreEmailPassword(std::string_view plain, char (&field)[EMAIL_PASSWORD_SIZE],
+                       const std::string& keyFile = MachineKeyFile());
+
 // Rewrites a stored value still in the older form in the protected form, in place. 0 when done
 // or when there is nothing to do (empty, or already shaped as protected); else the error of
 // ProtectEmailPassword, and the field keeps its value.

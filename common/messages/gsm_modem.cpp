@@ -244,6 +244,11 @@ bool SendToRecipient(const std::string& text, const INI_SMS& recipient) {
 
 } // namespace
 
+bool IsInternationalNumber(const char* number) {
+    std::string digits;
+    return InternationalDigits(number, digits);
+}
+
 bool BuildSmsPdu(const char* centre, const char* number, const char* text, SMS_PDU& pdu) {
     std::string centreDigits, numberDigits;
     if (!InternationalDigits(centre, centreDigits) || !InternationalDigits(number, numberDigits))

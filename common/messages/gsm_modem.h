@@ -29,6 +29,9 @@ struct SMS_PDU {
     bool Cut = false;           // the text did not fit one SMS and was cut
 };
 
+// The only number form the modem sends to: "+" and 1-20 digits.
+bool IsInternationalNumber(const char* number);
+
 // Builds the PDU for text to number through centre; false when centre or number is not an
 // international number ("+" and 1-20 digits).
 bool BuildSmsPdu(const char* centre, const char* number, const char* text, SMS_PDU& pdu);

@@ -107,6 +107,10 @@ template <std::size_t N> std::string OneLine(const char (&field)[N]) {
     return text;
 }
 
+void ReportTestStatus(int code) {
+    if (SmtpBinding.MailTestStatus) SmtpBinding.MailTestStatus->store(static_cast<BYTE>(code));
+}
+
 bool Complete(const INI_EMAIL& recipient) {
     return recipient.Name[0] != 0 && recipient.EmailAddress[0] != 0;
 }
@@ -569,6 +573,7 @@ bool SendMailSteps(const std::string& text, MAIL_RUN& run) {
         !Await(11, 250, 0, run))
         return false;
     Progress("\n\rSMTP - email accepted by SMTP server ");
+    ReportTestStatus(MAIL_TEST_ACCEPTED);
     return true;
 }
 
@@ -608,12 +613,15 @@ void DropFirstMail() {
 bool OpenSession(bool& loginFailed) {
     Trace("\n\rSMTP socket not connected ! Reconnect !");
     DropSession();
-    if (SmtpConnect() != SMTP_OK) {
+    if (int rc = SmtpConnect(); rc != SMTP_OK) {
+        ReportTestStatus(rc == SMTP_NOT_ALLOWED ? MAIL_TEST_NOT_ALLOWED : rc);
         Pause(kRetryPauseMs);
         SmtpClose();
         return false;
     }
-    loginFailed = Settings().AuthAllowed && SmtpLogin() != 0;
+    const int login = Settings().AuthAllowed ? SmtpLogin() : 0;
+    if (login != 0) ReportTestStatus(login);
+    loginFailed = login != 0;
     return true;
 }
 

@@ -5,11 +5,18 @@
 
 #include "common/config/ini_structure.h"
 
+#include <atomic>
+
 // What the client works with. The agent keeps the defaults; the editor points Config at its
-// edited copy and Trace at its mail log before the first mail.
+// edited copy, Trace at its mail log and MailTestStatus at the outcome its test mail waits for
+// before the first mail.
 struct SMTP_BINDING {
     const INI_STRUCTURE* Config = &INI;
     int (*Trace)(const char* text) = nullptr; // null: DebugPrint
+    // Null: no outcome is reported. Else the client writes MAIL_TEST_ACCEPTED, the failed
+    // connect step (SMTP_ERROR, MAIL_TEST_NOT_ALLOWED in place of SMTP_NOT_ALLOWED) or the
+    // failed login step (SMTP_LOGIN_ERROR); a failure while a mail is sent writes nothing.
+    std::atomic<BYTE>* MailTestStatus = nullptr;
 };
 extern SMTP_BINDING SmtpBinding;
 
@@ -36,6 +43,10 @@ enum SMTP_ERROR : int {
     SMTP_HELO_NOT_SENT = 23,
     SMTP_HELO_REFUSED = 24,
 };
+
+// Outcomes of MailTestStatus besides the connect and login codes.
+constexpr BYTE MAIL_TEST_ACCEPTED = 1;
+constexpr BYTE MAIL_TEST_NOT_ALLOWED = 25;
 
 // SmtpLogin results (0 when logged in).
 enum SMTP_LOGIN_ERROR : int {

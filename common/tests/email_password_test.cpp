@@ -104,6 +104,29 @@ TEST_F(EmailPasswordTest, ProtectReportsAnUnreachableKey) {
     EXPECT_EQ(stored, "");
 }
 
+TEST_F(EmailPasswordTest, TellsTheOlderFormFromTheProtectedOne) {
+    EXPECT_FALSE(IsOlderEmailPassword(""));
+    EXPECT_FALSE(IsOlderEmailPassword(Stored("secret")));
+    EXPECT_TRUE(IsOlderEmailPassword(OlderForm("secret")));
+    EXPECT_TRUE(IsOlderEmailPassword("01" + std::string(57, 'A'))); // not shaped as protected
+}
+
+TEST_F(EmailPasswordTest, StoringIntoTheFieldProtectsOrKeepsWhatWasThere) {
+    INI_EMAILCONFIG config{};
+    std::strcpy(config.Password, "before");
+    ASSERT_EQ(StoreEmailPassword("secret", config.Password, key), 0);
+    EXPECT_FALSE(IsOlderEmailPassword(config.Password));
+    EXPECT_EQ(UnprotectEmailPassword(config.Password, key), "secret");
+
+    const std::string sealed = config.Password;
+    EXPECT_EQ(
+        StoreEmailPassword(std::string(EMAIL_PASSWORD_MAX_LENGTH + 1, 'x'), config.Password, key),
+        EMSGSIZE);
+    EXPECT_EQ(config.Password, sealed) << "a refused password changes nothing";
+    ASSERT_EQ(StoreEmailPassword("", config.Password, key), 0);
+    EXPECT_EQ(std::string(config.Password), "");
+}
+
 TEST_F(EmailPasswordTest, AnOlderFormIsRewrittenProtectedInPlace) {
     INI_EMAILCONFIG config{};
     std::strcpy(config.Password, OlderForm("old secret").c_str());

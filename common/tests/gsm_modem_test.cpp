@@ -1,5 +1,7 @@
 #include "common/messages/gsm_modem.h"
 
+#include "tests/rig/scripted_modem.h"
+
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -42,96 +44,6 @@ int OpenFailures = 0;
 void CountOpenFailure(const char*) {
     ++OpenFailures;
 }
-
-// A modem on a pseudo-terminal: answers commands with OK (or ERROR for the refused ones, or
-// nothing at all when silent), "AT+CMGS=" with ">" and the PDU that follows, up to Ctrl-Z,
-// with "+CMGS:". Records the commands and the PDUs.
-class ScriptedModem {
-  public:
-    explicit ScriptedModem(std::set<std::string> refused = {}, bool silent = false)
-        : refused_(std::move(refused)), silent_(silent) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(master_);
-        unlockpt(master_);
-        char name[128] = {};
-        ptsname_r(master_, name, sizeof name);
-        path_ = name;
-        // Held open so the line never hangs up between the client's opens; raw, so nothing
-        // is echoed before the client sets the line up.
-        slave_ = open(name, O_RDWR | O_NOCTTY);
-        termios settings{};
-        tcgetattr(slave_, &settings);
-        cfmakeraw(&settings);
-        tcsetattr(slave_, TCSANOW, &settings);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~ScriptedModem() {
-        stop_ = true;
-        thread_.join();
-        close(slave_);
-        close(master_);
-    }
-    const std::string& Path() const { return path_; }
-    std::vector<std::string> Commands() {
-        std::lock_guard guard(lock_);
-        return commands_;
-    }
-    std::vector<std::string> Pdus() {
-        std::lock_guard guard(lock_);
-        return pdus_;
-    }
-
-  private:
-    void Answer(const std::string& text) {
-        if (!silent_) write(master_, text.data(), text.size());
-    }
-    void Take(std::string& input) {
-        for (;;) {
-            if (inPdu_) {
-                auto end = input.find('\x1A');
-                if (end == std::string::npos) return;
-                std::lock_guard guard(lock_);
-                pdus_.push_back(input.substr(0, end));
-                input.erase(0, end + 1);
-                inPdu_ = false;
-                Answer("\r\n+CMGS: 7\r\n\r\nOK\r\n");
-                continue;
-            }
-            auto end = input.find('\r');
-            if (end == std::string::npos) return;
-            std::string command = input.substr(0, end);
-            input.erase(0, end + 1);
-            if (!input.empty() && input[0] == '\n') input.erase(0, 1);
-            {
-                std::lock_guard guard(lock_);
-                commands_.push_back(command);
-            }
-            inPdu_ = command.rfind("AT+CMGS=", 0) == 0;
-            Answer(inPdu_ ? "\r\n> " : refused_.count(command) ? "\r\nERROR\r\n" : "\r\nOK\r\n");
-        }
-    }
-    // Bounded: ends on request, and at the latest after two minutes.
-    void Serve() {
-        std::string input;
-        pollfd entry{master_, POLLIN, 0};
-        for (int i = 0; i < 2400 && !stop_; ++i) {
-            if (poll(&entry, 1, 50) <= 0 || !(entry.revents & POLLIN)) continue;
-            char buffer[512];
-            ssize_t got = read(master_, buffer, sizeof buffer);
-            if (got > 0) input.append(buffer, static_cast<std::size_t>(got));
-            Take(input);
-        }
-    }
-    std::set<std::string> refused_;
-    bool silent_;
-    int master_ = -1, slave_ = -1;
-    std::string path_;
-    std::atomic<bool> stop_{false};
-    bool inPdu_ = false;
-    std::mutex lock_;
-    std::vector<std::string> commands_, pdus_;
-    std::thread thread_;
-};
 
 template <std::size_t N> void Set(char (&field)[N], const std::string& value) {
     std::snprintf(field, N, "%s", value.c_str());
@@ -241,8 +153,12 @@ TEST(SmsPduLimits, LongTextIsCutToOneSms) {
 
 TEST(SmsPduLimits, OnlyInternationalNumbersAreTaken) {
     SMS_PDU pdu;
-    for (const char* number : {"1234567", "+", "+12 34", "+12a4", "+123456789012345678901", ""})
+    for (const char* number :
+         {"1234567", "+", "+12 34", "+12a4", "+123456789012345678901", "", "++12"}) {
         EXPECT_FALSE(BuildSmsPdu("+123456", number, "x", pdu)) << number;
+        EXPECT_FALSE(IsInternationalNumber(number)) << number;
+    }
+    EXPECT_TRUE(IsInternationalNumber("+12345678901234567890"));
     EXPECT_FALSE(BuildSmsPdu("123456", "+1234567", "x", pdu));
     EXPECT_TRUE(BuildSmsPdu("+12345678901234567890", "+12345678901234567890", "x", pdu));
     EXPECT_EQ(pdu.Bytes[0], 11); // 10 octets of digits and the number type

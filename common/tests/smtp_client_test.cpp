@@ -4,6 +4,7 @@
 #include "common/debug_print.h"
 #include "tests/rig/loopback_listener.h"
 #include "tests/rig/smtp_server.h"
+#include "tests/rig/test_certificates.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,45 +59,6 @@ std::string TracedText() {
     return Traced;
 }
 
-void Run(const std::string& command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
-
-// A test CA and server certificates made with the openssl command; the CA is trusted through
-// SSL_CERT_FILE.
-struct TEST_CERTIFICATES {
-    fs::path Dir;
-    fs::path Ca() const { return Dir / "ca.pem"; }
-    fs::path Cert(const std::string& name) const { return Dir / (name + ".pem"); }
-    fs::path Key(const std::string& name) const { return Dir / (name + ".key"); }
-
-    void MakeCa(const std::string& name) {
-        Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-            " -subj '/CN=Kestrel " +
-            name + "' -keyout " + Key(name).string() + " -out " + Cert(name).string());
-    }
-    void MakeLeaf(const std::string& name, const std::string& ca, const std::string& names) {
-        fs::path ext = Dir / (name + ".ext");
-        std::ofstream(ext) << "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
-                           << "subjectAltName=" << names << "\n";
-        fs::path csr = Dir / (name + ".csr");
-        Run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-            " -subj /CN=server -keyout " +
-            Key(name).string() + " -out " + csr.string());
-        Run("openssl x509 -req -days 2 -in " + csr.string() + " -CA " + Cert(ca).string() +
-            " -CAkey " + Key(ca).string() + " -CAcreateserial -extfile " + ext.string() + " -out " +
-            Cert(name).string());
-    }
-    void Make() {
-        Dir = fs::temp_directory_path() / ("kestrel-smtp-ca-" + std::to_string(getpid()));
-        fs::create_directories(Dir);
-        MakeCa("ca");
-        MakeCa("other-ca");
-        MakeLeaf("good", "ca", "DNS:localhost,IP:127.0.0.1");
-        MakeLeaf("wrong-name", "ca", "DNS:wrong.example,IP:127.0.0.2");
-        MakeLeaf("untrusted", "other-ca", "DNS:localhost,IP:127.0.0.1");
-    }
-};
 TEST_CERTIFICATES Certificates;
 
 // A loopback listener of our own: it may never accept (a dead server), or accept one

@@ -32,3 +32,20 @@ TEST(AddressCheckTest, RefusesWhatWouldNameAnotherHostOrNone) {
                                    std::string(64, 'c') + ".x"};
     for (const auto& text : refused) EXPECT_FALSE(IsAgentAddress(text)) << text;
 }
+
+TEST(AddressCheckTest, HostAddressesTakeTheLengthOfTheirField) {
+    EXPECT_TRUE(IsHostAddress(std::string(63, 'a') + "." + std::string(63, 'b'), 127));
+    EXPECT_FALSE(IsHostAddress(std::string(63, 'a') + "." + std::string(64, 'b'), 200));
+    EXPECT_FALSE(IsHostAddress(std::string(60, 'a') + "." + std::string(60, 'b'), 63));
+    EXPECT_FALSE(IsHostAddress("smtp example", 127));
+}
+
+TEST(AddressCheckTest, EmailAddressesHaveOneAtWithTextOnBothSides) {
+    for (const char* text : {"ops@example.com", "a@b", "first.last+tag@host.local"})
+        EXPECT_TRUE(IsEmailAddress(text, 127)) << text;
+    for (const char* text : {"", "@example.com", "ops@", "ops", "a@b@c", "ops @x", "<ops@x>",
+                             "ops@x>", "ops@x\r\nRCPT TO:<y@z>", "ops@\tx"})
+        EXPECT_FALSE(IsEmailAddress(text, 127)) << text;
+    EXPECT_TRUE(IsEmailAddress(std::string(120, 'a') + "@bcdefg", 127));
+    EXPECT_FALSE(IsEmailAddress(std::string(121, 'a') + "@bcdefg", 127)) << "too long, not cut";
+}

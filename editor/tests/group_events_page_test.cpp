@@ -136,9 +136,9 @@ TEST_F(GroupEventsPageTest, StoresEveryQuantifierAndRefusesIncompleteEvents) {
     };
     const Row rows[] = {
         {"", {{0, 0, 1}}, "0", 305, nullptr, {}},
-        {"No condition", {}, "0", 556, nullptr, {}},
-        {"No quantifier", {{0, -1, 1}}, "0", 556, nullptr, {}},
-        {"Second without quantifier", {{0, 0, 1}, {2, -1, 1}}, "0", 556, nullptr, {}},
+        {"No condition", {}, "0", 562, nullptr, {}},
+        {"No quantifier", {{0, -1, 1}}, "0", 562, nullptr, {}},
+        {"Second without quantifier", {{0, 0, 1}, {2, -1, 1}}, "0", 562, nullptr, {}},
         {"Quote \" in it", {{0, 0, 1}}, "0", TEXT_RULE_MESSAGE, nullptr, {}},
         {"Bad delay", {{0, 0, 1}}, "65536", 0, "'65536' is not a whole number from 0 to 65535", {}},
         {"Counts",

@@ -33,7 +33,10 @@ TEST(TextRuleTest, CutsAtACharacterBoundary) {
         EXPECT_STREQ(field, c.Stored);
         for (size_t i = std::strlen(c.Stored); i < c.Size; ++i) EXPECT_EQ(field[i], 0) << i;
         EXPECT_EQ(field[c.Size], 'x') << "nothing past the field";
+        EXPECT_EQ(FieldText(field, c.Size), QString::fromUtf8(c.Stored)) << "read back";
     }
+    const char full[4] = {'a', 'b', 'c', 'd'}; // no zero byte: the field's end ends it
+    EXPECT_EQ(FieldText(full), QStringLiteral("abcd"));
 }
 
 TEST(NumberReaderTest, TakesWholeDecimalNumbersOnly) {

@@ -2,7 +2,7 @@
 // picks, which KESTREL_MAILSLOT_PORT points the network messages at while it lives.
 #pragma once
 
-#include "agent/net_message.h"
+#include "common/messages/net_message.h"
 #include "platform/udp_socket.h"
 
 #include <cstdlib>

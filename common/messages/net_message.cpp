@@ -1,7 +1,7 @@
-#include "agent/net_message.h"
-
+#include "common/messages/net_message.h"
 #include "agent/events/event_message.h"
 #include "common/config/ini_structure.h"
+#include "common/messages/net_message.h"
 
 #include <algorithm>
 #include <charconv>
@@ -50,13 +50,14 @@ int SendMailslotMessage(const std::string& computer, const std::string& text) {
     return error == 0 ? 1 : 0;
 }
 
+std::vector<std::string> MessageTargets(const INI_STRUCTURE& config) {
+    if (!config.MessConfigType) return {MAILSLOT_ALL};
+    std::vector<std::string> targets;
+    for (const INI_MESS& mess : config.Mess)
+        if (mess.Name[0]) targets.emplace_back(mess.Name, strnlen(mess.Name, sizeof mess.Name));
+    return targets;
+}
+
 void NetMessageAction(const std::string& text) {
-    if (!INI.MessConfigType) {
-        SendMailslotMessage(MAILSLOT_ALL, text);
-        return;
-    }
-    for (const INI_MESS& mess : INI.Mess) {
-        std::string name = Field(mess.Name);
-        if (!name.empty()) SendMailslotMessage(name, text);
-    }
+    for (const std::string& computer : MessageTargets(INI)) SendMailslotMessage(computer, text);
 }

@@ -1,7 +1,7 @@
-#include "agent/net_message.h"
+#include "common/messages/net_message.h"
 
-#include "agent/tests/mailslot_listener.h"
 #include "common/config/ini_structure.h"
+#include "tests/rig/mailslot_listener.h"
 
 #include <cstdio>
 #include <string>

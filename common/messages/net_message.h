@@ -2,10 +2,12 @@
 // "MESSNGR" of each computer, which on this system is a UDP port on that computer.
 #pragma once
 
+#include "common/config/ini_structure.h"
 #include "platform/udp_socket.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The UDP port that stands for the mailslot; KESTREL_MAILSLOT_PORT, when set to a port number,
 // takes its place (tests point it at a listener of their own).
@@ -25,6 +27,8 @@ std::string MailslotPayload(const std::string& sender, const std::string& text);
 // One network message from this computer to computer: 1 when the datagram was sent, 0 when
 // the name could not be resolved or the datagram not sent.
 int SendMailslotMessage(const std::string& computer, const std::string& text);
-// With [MessConfig] Type set, a message to each [Mess_NN] computer with a name, in order (one
-// that cannot be reached is skipped); with Type 0 one message to every computer.
+// Who a network message goes to: with [MessConfig] Type set each [Mess_NN] computer with a
+// name, in slot order; with Type 0 the one recipient MAILSLOT_ALL.
+std::vector<std::string> MessageTargets(const INI_STRUCTURE& config);
+// A message to each of the configuration's targets (one that cannot be reached is skipped).
 void NetMessageAction(const std::string& text);
