@@ -141,10 +141,10 @@ TEST_F(RemoteAgent, ATypedAddressOrDeviceNumberOutOfBoundsIsRefusedWithAMessage)
         const char* Device;
         int Message;
     } cases[] = {
-        {"12345678901234567890", "1", 872}, // 20 characters
-        {"127.0.0.1", "abc", 873},
-        {"127.0.0.1", "0", 873},
-        {"127.0.0.1", "33", 873},
+        {"12345678901234567890", "1", 887}, // 20 characters
+        {"127.0.0.1", "abc", 888},
+        {"127.0.0.1", "0", 888},
+        {"127.0.0.1", "33", 888},
     };
     for (const auto& c : cases) {
         DirectAddress(c.Host, c.Device);
