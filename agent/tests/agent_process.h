@@ -87,6 +87,8 @@ class AgentSandbox {
         std::string id = std::to_string(::getpid()) + "-" + std::to_string(++counter);
         root = fs::temp_directory_path() / ("kestrel-agent-" + id);
         instance = "test-" + id;
+        // Left by a killed process that had our pid before: no live one can share it.
+        RemoveFiles();
         fs::create_directories(DataFolder());
         fs::create_directories(RuntimeFolder());
         for (const auto& entry :
@@ -114,9 +116,7 @@ class AgentSandbox {
             ::kill(agent, SIGKILL);
             WaitUntil([&] { return LockedPid((RuntimeFolder() / "wardsvc.pid").string()) == 0; });
         }
-        std::error_code ec;
-        fs::remove(fs::path("/dev/shm") / ("Warden - UPS Monitor-" + instance), ec);
-        fs::remove_all(root, ec);
+        RemoveFiles();
     }
     AgentSandbox(const AgentSandbox&) = delete;
     AgentSandbox& operator=(const AgentSandbox&) = delete;
@@ -165,6 +165,11 @@ class AgentSandbox {
     std::string instance;
 
   private:
+    void RemoveFiles() const {
+        std::error_code ec;
+        fs::remove(fs::path("/dev/shm") / ("Warden - UPS Monitor-" + instance), ec);
+        fs::remove_all(root, ec);
+    }
     // The sample's device hangs on "COM1", a real serial port of the machine: the sandbox's
     // copy names a line that does not exist instead (tests that poll a device put upssim's
     // line there).
